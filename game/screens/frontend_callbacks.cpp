@@ -168,7 +168,10 @@ void open_and_return(uint8_t* rdram, RegisterContext* ctx, uint32_t screen, uint
 [[gnu::noinline, gnu::noipa]] void ui_slider_place(uint8_t* rdram, RegisterContext* ctx) {
     const UiElement slider = element_at(rdram, a(ctx, 0));
     const uint32_t value = a(ctx, 1);
-    kiln::write16(rdram, slider.data() + 8, static_cast<uint16_t>(value + 11));
+    // The front end's set-up places the sound screen's sliders by their places in its list; an
+    // element there without an image-part record would have the limit written outside memory.
+    if (kiln::in_rdram(slider.data() + 8, 2))
+        kiln::write16(rdram, slider.data() + 8, static_cast<uint16_t>(value + 11));
     slider.at(1).set_x(static_cast<int16_t>(value + 28));
     slider.at(2).set_x(static_cast<int16_t>(value + 32));
 }

@@ -114,6 +114,19 @@ TEST(FrontendOptions, TheSoundScreenMovesTheVolumesWithinZeroTo91AndItsSlider) {
     }
 }
 
+TEST(FrontendOptions, ASliderWithoutItsImagePartRecordMovesItsMarksAndWritesNoLimit) {
+    // The set-up after play places the sliders at fixed places of the sound screen's list; a list that
+    // has some other element there (no record, data 0) gets its marks moved and nothing else.
+    for (const uint32_t data : {0u, 0xFFFFFFF8u}) {
+        ScreenWorld w;
+        const uint32_t list = w.list({{1, 0, 0, 0, data}, {1}, {1}});
+        w.call(ui_slider_place, {list, 40});
+        EXPECT_EQ(w.s16(list + 0x10 + 2), 40 + 28);
+        EXPECT_EQ(w.s16(list + 0x20 + 2), 40 + 32);
+        EXPECT_EQ(data_of(w, list), data);
+    }
+}
+
 TEST(FrontendOptions, TheConfirmSoundPlaysOnceUntilTheMenuIsLeft) {
     ScreenWorld w;
     const uint32_t s = w.screen(w.list({{1}}));

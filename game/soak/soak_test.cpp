@@ -13,10 +13,12 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <sys/resource.h>
 #include <unistd.h>
 #include <vector>
@@ -44,6 +46,7 @@
 #include "mainloop/main_loop.hpp"
 #include "match/level_tables.hpp"
 #include "match/match_start.hpp"
+#include "match/progress_code.hpp"
 #include "motion/motion.hpp"
 #include "objects/ai/ai_records.hpp"
 #include "objects/fallers.hpp"
@@ -58,6 +61,7 @@
 #include "quasar/threads.hpp"
 #include "quasar/vi.hpp"
 #include "rsp/n_aspMain.hpp"
+#include "screens/frontend.hpp"
 #include "screens/screens.hpp"
 #include "soak/cartridge_game.hpp"
 #include "soak/soak_checks.hpp"
@@ -120,16 +124,129 @@ std::vector<Press> through_mode_menu(MenuMode to) {
     return presses;
 }
 
+constexpr uint16_t kUp = 0x0800, kDown = 0x0400, kL = 0x0020, kB = 0x4000;
+// The presses that lead from the title to the timed match through the front end's pages, on the
+// first pad: Start on the title; on the menu the timed match on the mode line as above, then down to
+// the demo line and A to the demonstration sequence, after which Start on the title again. Up to the
+// options line and A to the options page: right held raises the effects' volume, the music's goes
+// up and back down, A twice flips each switch (the pickups, the free ammunition) off and on again,
+// right and left step the three-way choice (the computers' help), and B goes back. Down to the
+// password line and A to the keypad: K and D typed and ENTER show the wrong code's message, Z erases
+// them both, KD00 turns the keypad to custom vehicle codes and BRK makes one, and the page closes by
+// itself; A there again and KD27 unlocks the fourth vehicle type; A there again, and the keypad types
+// the cartridge's progress code, which takes the campaign to its position. Up to the player line, right (a
+// second player only with a second pad) and A to the side screen. There the player's panel steps its
+// option and its side twice (right, down, right, right: from the third side to the first), and L
+// with A passes the pad to the computers' panels in turn: the second port's stays the last opponent
+// (right changes nothing), the third and the fourth join on the player's side and step to sides of
+// their own; back on the player's panel A confirms. On the vehicle choice L with A passes the pad
+// from page to page, where right and left step through the types (past the two locked ones, the
+// unlocked one and round the end) and come back to the first, and back on the player's page A opens
+// the level page, where right twice and left once move the cursor over the mode's levels and A
+// starts the match.
 std::vector<Press> join(std::vector<Press> first, const std::vector<Press>& then) {
     first.insert(first.end(), then.begin(), then.end());
     return first;
 }
-constexpr uint16_t kB = 0x4000, kZ = 0x2000, kCUp = 0x0008, kAllC = 0x000F;
+
+// A script of presses on the first pad, one every 30 frames from frame 200 on: R, L, U, D for the
+// pad's right, left, up and down, A, B and Z, S for Start, LA for L with A, - for none; a number after a press holds
+// it that many frames (4 when none is given).
+std::vector<Press> pad_script(std::string_view script) {
+    std::vector<Press> presses;
+    uint32_t f = 200;
+    std::istringstream words{std::string(script)};
+    for (std::string word; words >> word; f += 30) {
+        const size_t digits = word.find_first_of("0123456789");
+        const std::string name = word.substr(0, digits);
+        const uint32_t held = digits == std::string::npos ? 4 : static_cast<uint32_t>(std::stoul(word.substr(digits)));
+        const std::map<std::string, uint16_t> buttons = {{"R", kRight}, {"L", kLeft}, {"U", kUp},      {"D", kDown},
+                                                         {"A", kA},     {"B", kB},    {"LA", kL | kA}, {"S", kStart},
+                                                         {"Z", 0x2000}, {"-", 0}};
+        const uint16_t b = buttons.at(name);
+        if (b != 0) presses.push_back({0, f, f + held, b});
+    }
+    return presses;
+}
+// The keypad's moves (R, L, U, D) that take the focus from key `from` to the key of `c` (ENTER for
+// '\n'), then A: a search over the keypad's own steps between its keys, the list's elements 3 to 36
+// (three rows of 11, 10 and 11 keys, then ERASE and ENTER).
+std::string keypad_moves(uint32_t& from, char c) {
+    constexpr uint32_t kFirstKey = 3, kErase = 35, kEnter = 36;
+    const std::string_view keys = testing::cartridge::kKeypadCharacters;
+    auto label = [&](uint32_t k) {
+        return k == kErase ? "ER" : k == kEnter ? "EN" : std::string(1, keys[k - kFirstKey]);
+    };
+    auto step = [&](uint32_t k, char move) -> uint32_t {
+        const std::string l = label(k);
+        const auto in = [&](std::string_view set) { return set.find(l[0]) != std::string_view::npos; };
+        switch (move) {
+            case 'D':
+                return in("BCDFGHJKLM") ? k + 11 : in("NPQRSTVWXYZ") ? k + 10 : in(".0123456789") ? kEnter : k;
+            case 'U':
+                return in(".0123456789") ? k - 10 : l[0] == 'E' ? k - 8 : in("PQRSTVWXYZ") ? k - 11 : k;
+            case 'L':
+                return in("B0") ? k + 10 : l[0] == 'P' ? k + 9 : l == "ER" ? k + 1 : k - 1;
+            default:
+                return in("N+") ? k - 10 : l[0] == 'Z' ? k - 9 : l == "EN" ? k - 1 : k + 1;
+        }
+    };
+    const uint32_t to = c == '\n' ? kEnter : kFirstKey + static_cast<uint32_t>(keys.find(c));
+    std::map<uint32_t, std::string> way = {{from, ""}};
+    std::vector<uint32_t> queue = {from};
+    for (size_t i = 0; i < queue.size() && way.count(to) == 0; ++i)
+        for (char move : std::string_view("RLUD")) {
+            const uint32_t next = step(queue[i], move);
+            if (way.count(next) != 0) continue;
+            way[next] = way[queue[i]] + move + ' ';
+            queue.push_back(next);
+        }
+    from = to;
+    return way.at(to) + "A ";
+}
+// The keypad's moves that type the texts, each confirmed with ENTER, from key `at` on; Z (erase) where
+// a text has a '-'.
+std::string typed(uint32_t& at, std::initializer_list<std::string_view> texts) {
+    std::string moves;
+    for (std::string_view text : texts) {
+        for (char c : text) moves += c == '-' ? std::string("Z ") : keypad_moves(at, c);
+        moves += keypad_moves(at, '\n');
+    }
+    return moves;
+}
+// The menu and the demonstration; the title and the menu again, the options (the volumes, the
+// switches, the choice); the password page (a wrong code, then the one that unlocks the fourth
+// vehicle type; then the progress code) and the menu again; the panels (the player's,
+// the second port's, the third's, the fourth's, the player's again); the vehicles (the player's page,
+// past the unlocked type, the second's, the third's, the fourth's, the player's again); the level.
+std::vector<Press> through_the_front_end() {
+    // The keypad opens on its first key and then keeps the focus where it was left, on ENTER.
+    uint32_t key = 3;
+    const std::string first = typed(key, {"KD", "--KD00", "BRK"});
+    const std::string second = typed(key, {"KD27"});
+    const std::string third = typed(key, {testing::cartridge::kCodeOfTheStep});
+    const std::string script =
+        "R R R R R R L D D D A  - - - - - - - - - - - - S - - - U U A  R20 D R20 L8 D A A D A A D R L R B  "
+        "D A " +
+        first + " - - A " + second + " - - A " + third +
+        " - -  U U U R A  "
+        "- R D R R LA  R LA  R D R R LA  R D R R R LA  A  "
+        "- R R LA  R L LA  L R LA  LA  L L A  - R R L A";
+    return join({{0, 90, 94, kStart}}, pad_script(script));
+}
+// The frame after the last of the presses, from which the opening pages' banner is pressed on.
+uint32_t after(const std::vector<Press>& presses) {
+    uint32_t last = 0;
+    for (const Press& p : presses) last = std::max(last, p.to);
+    return last + 36;
+}
+
+constexpr uint16_t kZ = 0x2000, kCUp = 0x0008, kAllC = 0x000F;
 // A player's match at pad `port`: A now and then on the opening pages, whose banner waits for a press;
 // then, counted in frames of play, full throttle ahead, a turn each way, the gun fired every few
 // frames, the camera toggled, a pause opened and, two seconds into it, closed with Start, and the four C buttons held until the vehicle is
 // lost, after which A chooses the next one.
-std::vector<Press> player_match(int port) {
+std::vector<Press> player_match(int port, uint32_t banner_from = 500) {
     constexpr Count kPlay = Count::PlayFrames;
     std::vector<Press> presses = {
         {port, 0, 1700, 0, 0, 1, kPlay},
@@ -143,7 +260,7 @@ std::vector<Press> player_match(int port) {
         {port, 900, 903, kA, 0, 0, kPlay},
         {port, 960, 963, kA, 0, 0, kPlay},
     };
-    for (uint32_t f = 500; f < 900; f += 40) presses.push_back({port, f, f + 3, kA});
+    for (uint32_t f = banner_from; f < banner_from + 400; f += 40) presses.push_back({port, f, f + 3, kA});
     for (uint32_t f = 0; f < 1700; f += 25) presses.push_back({port, f, f + 2, kZ | kB, 0, 0, kPlay});
     return presses;
 }
@@ -164,6 +281,9 @@ struct Scenario {
     // What the result pages show of the match's end: each tank's outcome and each team's scores
     // (`outcome` below); empty where a row leaves it unchecked.
     std::string outcome = {};
+    // The sides of the match as the front end's pages leave them, when the scenario goes through
+    // them: each port's kind, side and vehicle type (settings_text).
+    std::string settings = {};
     uint32_t level = testing::cartridge::kLevel;  // written over the match settings' level
     float ground_top = kGroundTop;                // the height of its flat ground
     uint32_t mines = 7;                           // the mines it lays
@@ -213,13 +333,25 @@ struct Run {
     uint32_t struck = 0;                                 // the most structures struck down or gone at once
     uint32_t structure_state = 0;                        // the furthest a structure's collapse went
     bool ended = false;  // the run's last frame was checked and the quit asked for
+    std::string settings;       // at the first frame of play
+    uint32_t kinds = 0;         // bit k: an element of kind k was on a drawn screen
+    uint32_t sequence = 0;      // frames of a scripted sequence
+    uint64_t script_types = 0;  // bit t: a script of type t ran in it
+    uint32_t choice = 0;        // frames with the vehicle choice open
+    std::string choice_frame;   // its frame once its pages have shown both their views
 };
 Run run_state;
 std::atomic<uint32_t> frames{0};
 uint32_t last_top_frames = ~0u;
 soak::UnwrittenRanges unwritten;
 constexpr uint32_t kTitleFrame = 60, kMenuFrame = 180;
+constexpr uint32_t kChoiceFrame = 200;
 constexpr uint32_t kPlaySubmode = 3, kResultsSubmode = 6;
+// A scripted sequence plays in the match mode of its own, its scripts in a table of slots (a cursor,
+// the thing, the timer, the u16 type at +0xC).
+constexpr uint32_t kSequenceMode = 10;
+constexpr uint32_t kLevelEntryIndex = 0x8011DC54;  // u16, the level page's
+constexpr uint32_t kScriptSlotTable = 0x803A66C0, kScriptSlots = 50;
 constexpr uint32_t kRdramBytes = 8u << 20;
 constexpr uint32_t kResultFrames = 150;
 constexpr uint32_t kPlayFrameRead = 40;  // early in play, the players near their start places
@@ -452,6 +584,57 @@ uint32_t class_count_if(const uint8_t* rdram, uint32_t c, Hit hit) {
     return n;
 }
 
+// Each port's kind (0 none, 1 computer, 2 player), side and vehicle type, as "kind/side/type" with a
+// space between ports; then the two vehicle types that passwords unlock, the custom types made, the
+// level page's entry, the campaign position a progress code left pending (step, counter, the two
+// scores), and the options: the music's and the effects' volumes, the pickups and the free
+// ammunition switches and the computers' help, as "music/effects pickups/ammunition/help".
+std::string settings_text(const uint8_t* rdram) {
+    std::string text;
+    for (uint32_t p = 0; p < 4; ++p) {
+        if (p != 0) text += ' ';
+        for (uint32_t at : {kSlotKindSetting, kSlotTeamSetting, kSlotValueSetting}) {
+            if (at != kSlotKindSetting) text += '/';
+            text += std::to_string(kiln::read32(rdram, at + 4 * p));
+        }
+    }
+    text += " unlocked " + std::to_string(kiln::read8(rdram, frontend::kUnlock2)) + '/' +
+            std::to_string(kiln::read8(rdram, frontend::kUnlock3));
+    text += " custom " + std::to_string(kiln::read8(rdram, frontend::kCustomTypeCount));
+    text += " level entry " + std::to_string(kiln::read16(rdram, kLevelEntryIndex));
+    text += " pending";
+    for (uint32_t i = 0; i < 4; ++i)
+        text += (i == 0 ? " " : "/") + std::to_string(kiln::read32(rdram, kPendingMissionState + 4 * i));
+    text += " options " + std::to_string(kiln::read8(rdram, ui::kMusicVolume)) + '/' +
+            std::to_string(kiln::read8(rdram, ui::kEffectsVolume)) + ' ' +
+            std::to_string(kiln::read32(rdram, pickup::kItemsSetting)) + '/' +
+            std::to_string(kiln::read32(rdram, kInfiniteAmmoSetting)) + '/' +
+            std::to_string(kiln::read32(rdram, kAssistOption));
+    return text;
+}
+
+// Whether a slot of the screen table holds the screen.
+bool screen_open(const uint8_t* rdram, uint32_t screen) {
+    for (uint32_t n = 0; n < ui::kSlotCount; ++n) {
+        const uint32_t slot = ui::kScreenTable + ui::kSlotSize * n;
+        if (kiln::read16(rdram, slot) != 0 && kiln::read32(rdram, slot + 12) == screen) return true;
+    }
+    return false;
+}
+
+// The element kinds (1 to 23, a bit each) on the screens that are drawn.
+uint32_t drawn_kinds(const uint8_t* rdram) {
+    uint32_t kinds = 0;
+    for (uint32_t n = 0; n < ui::kSlotCount; ++n) {
+        const uint32_t slot = ui::kScreenTable + ui::kSlotSize * n;
+        if ((kiln::read16(rdram, slot) & ui::kDrawn) == 0) continue;
+        uint32_t e = kiln::read32(rdram, kiln::read32(rdram, slot + 12) + 4);
+        for (uint32_t i = 0; i < 64 && kiln::in_rdram(e, 16) && kiln::read8(rdram, e) != 0; ++i, e += 16)
+            if (kiln::read8(rdram, e) <= 23) kinds |= 1u << kiln::read8(rdram, e);
+    }
+    return kinds;
+}
+
 void fail(uint32_t frame, const std::string& what) {
     if (run_state.fault.empty()) run_state.fault = "frame " + std::to_string(frame) + ": " + what;
 }
@@ -487,8 +670,16 @@ void check_frame(uint8_t* rdram, uint32_t f) {
     if (kiln::read32(rdram, kTopModeState + mode::kCurrent) == 1 &&
         kiln::read32(rdram, kTopModeState + mode::kFrames) > 0) {
         ++run_state.checks;
-        in_play = kiln::read32(rdram, kSubModeState + mode::kCurrent) == kPlaySubmode;
-        if (in_play) {
+        const bool sequence = kiln::read32(rdram, kGameModeSetting) == kSequenceMode;
+        in_play = !sequence && kiln::read32(rdram, kSubModeState + mode::kCurrent) == kPlaySubmode;
+        if (sequence) {
+            ++run_state.sequence;
+            for (uint32_t n = 0; n < kScriptSlots; ++n) {
+                const uint32_t slot = kScriptSlotTable + 16 * n;
+                const uint16_t type = kiln::read16(rdram, slot + 0xC);
+                if (kiln::read32(rdram, slot) != 0 && type < 64) run_state.script_types |= uint64_t{1} << type;
+            }
+        } else if (in_play) {
             if (run_state.playing++ == 0) run_state.first_play = f;
         } else if (run_state.playing > 0 && run_state.results == 0) {
             ++run_state.paused;
@@ -517,6 +708,11 @@ void check_frame(uint8_t* rdram, uint32_t f) {
         if (std::string pool = soak::check_object_pool(rdram); !pool.empty()) fail(f, pool);
         if (std::string cells = soak::check_cell_entities(rdram); !cells.empty()) fail(f, cells);
         if (std::string nodes = soak::check_path_nodes(rdram); !nodes.empty()) fail(f, nodes);
+    }
+    // The match's own figures; a sequence's scripted vehicles are not the match's.
+    if (kiln::read32(rdram, kTopModeState + mode::kCurrent) == 1 &&
+        kiln::read32(rdram, kTopModeState + mode::kFrames) > 0 &&
+        kiln::read32(rdram, kGameModeSetting) != kSequenceMode) {
         run_state.vehicles = std::max<uint32_t>(run_state.vehicles, kiln::read16(rdram, kVehicleInUse));
         run_state.pickups = std::max(run_state.pickups, class_count(rdram, pickup::kClass));
         run_state.mines = std::max(run_state.mines, class_count(rdram, kMineClass));
@@ -610,6 +806,9 @@ void check_frame(uint8_t* rdram, uint32_t f) {
     if (run_state.playing == kPlayFrameRead && run_state.play_frame.frames == 0 &&
         kiln::read32(rdram, kSubModeState + mode::kCurrent) == kPlaySubmode && last_task_list() != 0)
         play_frame_read(rdram);
+    if (run_state.playing == 1 && run_state.settings.empty()) run_state.settings = settings_text(rdram);
+    run_state.kinds |= drawn_kinds(rdram);
+    if (screen_open(rdram, ui::kNextPage) && ++run_state.choice == kChoiceFrame) run_state.choice_frame = last_frame();
     if (f == kTitleFrame) run_state.title_frame = last_frame();
     if (f == kMenuFrame) run_state.menu_frame = last_frame();
     // The run ends a little way into the result pages, or at the cap.
@@ -759,6 +958,11 @@ platform::testing::StartedChild soak_run(const fs::path& app, uint32_t frame_lim
         std::printf("struck=%u\n", run_state.struck);
         std::printf("structure_state=%u\n", run_state.structure_state);
         std::printf("train_moved=%.0f\n", std::max(0.0f, run_state.train_most - run_state.train_least));
+        std::printf("settings=%s\n", run_state.settings.c_str());
+        std::printf("choice=%s\n", run_state.choice_frame.c_str());
+        std::printf("kinds=%06x\n", run_state.kinds);
+        std::printf("sequence=%u\n", run_state.sequence);
+        std::printf("script_types=%016llx\n", static_cast<unsigned long long>(run_state.script_types));
         std::printf("title=%s\n", run_state.title_frame.c_str());
         std::printf("menu=%s\n", run_state.menu_frame.c_str());
         for (auto [f, digest] : run_state.digests)
@@ -799,6 +1003,11 @@ const Scenario kScenarios[] = {
      testing::cartridge::kLevelObjectsGroundTop, 9},
     {"ObjectsLevelOnePlayer", 1, 1, join(kToTheTimedMatch, player_match(0)), 14, 5, 78'300, "",
      testing::cartridge::kLevelObjects, testing::cartridge::kLevelObjectsGroundTop, 9},
+    // The one-player match set up on the front end's pages: the same four sides, the player's losing
+    // a vehicle once; 197,771 driven.
+    {"TimedThroughTheFrontEnd", 1, 1, join(through_the_front_end(), player_match(0, after(through_the_front_end()))),
+     14, 5, 178'000, "",
+     "2/1/0 1/2/0 1/3/0 1/4/0 unlocked 0/1 custom 1 level entry 1 pending 3/15/12300/4500 options 37/91 1/0/1"},
 };
 
 // The classes of the objects level 4 places, all of which a timed match keeps: trains and their cars,
@@ -910,6 +1119,19 @@ TEST_P(Soak, TheMatchRunsToItsResultPagesAndRunsAgree) {
         EXPECT_GE(std::stoul(ra["struck"]), 2u);
     }
     EXPECT_LT(ran, limit);
+    // Through the front end's pages: the match has the sides and vehicles they chose, and the pages,
+    // the match's and the vehicle choice's among them, drew every element kind, the choice's frame
+    // read back without a warning.
+    if (!scenario->settings.empty()) {
+        EXPECT_EQ(ra["settings"], scenario->settings);
+        EXPECT_EQ(ra["kinds"], "fffffe");
+        EXPECT_NE(ra["choice"].find("warnings 0"), std::string::npos) << ra["choice"];
+        // The menu's demonstration played its sequence to the camera script's end, with the scripts of
+        // the camera (type 0), the two lights (1, 2), a vehicle (10), a marker (40) and the four
+        // overlays (50 to 53).
+        EXPECT_NE(ra["sequence"], "0");
+        EXPECT_EQ(ra["script_types"], "003c010000000407");
+    }
     for (size_t r = 1; r < reports.size(); ++r) {
         std::map<std::string, std::string>& rb = reports[r];
         EXPECT_EQ(ra["frames"], rb["frames"]);

@@ -82,6 +82,14 @@
 //               radar's blips, the views' markers]; the texts' scale at 0x8007319C [every screen
 //               drawn, the pages of play without a style of their own]; the frame steps a match
 //               starts with at 0x800724C8 [the match start, the first frame of play].
+//     front-end pages (cartridge_front_end.cpp): the side screen and its port panels, the vehicle
+//               choice's shared page and participants' pages with the types and entries, the options
+//               page, the password keypad with its codes, answers and the progress codes' alphabet
+//               and mixing, the front end's root after play; their own records in the gaps of the
+//               front end's data that kFrontEndGaps names [the menu's player, options and password
+//               lines, the set-up after play];
+//     sequence (cartridge_sequence.cpp): the decoder's, the view's and the overlays' constants
+//               [the demonstration sequence].
 //   0x0B7E30  the static graphics block (segment 1) [video set-up, every frame's set-up list]
 //   models (cartridge_models.cpp):
 //   0x102C70, 0x2F8070, 0x3013F0  the material, state and geometry pools: the plain lists that draw
@@ -116,6 +124,9 @@
 //   0x5A0000  the effect set: every sound id plays one short note, the menus' tick as the sub-sound
 //             of a stream of no note of its own
 //   0x5B0000  the music bank: one VADPCM sine as two samples a fifth apart, waves at 0x624008
+//   sequence (cartridge_sequence.cpp):
+//   0x581C00  the demonstration sequence: camera, lights, a scripted vehicle, a marker, four overlays
+//             [the menu's demo line]
 //   0x5C8000  the front end's music (AudioRomTable 5, which the title and the menus play)
 //   0x5CC000  the command piece (AudioRomTable 6): one section per sequence command of the driver
 //             [a step record's music word names it to play it in a match]
@@ -126,6 +137,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -372,6 +384,74 @@ constexpr uint32_t kScrollLayerSide = 32;
 constexpr uint32_t kScrollLayerBytes = kScrollLayerSide * kScrollLayerSide;
 constexpr uint32_t kPlayerColours = 0x8011F21C;  // 16 x {red, green, blue}, of which 6 are used
 constexpr uint32_t kUiTextScale = 0x8007319C;    // f32: the texts' scale a screen's drawing starts with
+// The front end's pages (cartridge_front_end.cpp): the side screen's port panels and their input
+// records, the vehicle choice's pages, types, entries and input records, the portrait's frame and
+// scales, the ratings' orbit, and the gaps of the front end's data that hold the pages' own records.
+constexpr uint32_t kSidePanels[4] = {0x8011DAE4, 0x8011DB54, 0x8011DBC4, 0x8011DC34};
+constexpr uint32_t kSideEditingMasks = 0x8011D408, kSideEditingHandlers = 0x8011D424;
+constexpr uint32_t kSideConfirmedHandlers = 0x8011D438;
+constexpr uint32_t kVehiclePages[4] = {0x8011CD88, 0x8011CEF8, 0x8011D068, 0x8011D1C8};
+constexpr uint32_t kChoosingMasks = 0x8011C388, kChoosingHandlers = 0x8011C3A4, kChosenHandlers = 0x8011C3D4;
+constexpr uint32_t kVehicleEntries = 0x8011D1E4;   // 12 bytes: type, picture, name
+constexpr uint32_t kTankTypes = 0x80122384;        // 36 bytes a type
+constexpr uint32_t kSelectedEntries = 0x8011DC70;  // a byte per participant
+constexpr uint32_t kWeaponIcons[2] = {0x8011CBC8, 0x8011CBD8};
+constexpr uint32_t kSideColourTable = 0x8011C418;
+constexpr uint32_t kPortraitFrame = 0x801171C8;
+constexpr uint32_t kPortraitScales[3] = {0x80073924, 0x80073928, 0x8007392C};
+constexpr uint32_t kOrbitConstants[4] = {0x80073AB0, 0x80073AB4, 0x80073AB8, 0x80073ABC};
+constexpr uint32_t kViewConstants[3] = {0x80073190, 0x80073194, 0x80073198};  // near, far, scale
+constexpr uint32_t kAnimationRepeatStep = 0x80073230;                         // f64
+// The options page's texts where its routines look for them: the hidden hint, the two volume lines,
+// the three-way choice's; the sliders' rates (effects' left, click interval, music's left).
+constexpr uint32_t kOptionsHint = 0x80118E44, kMusicLine = 0x80118E78, kEffectsLine = 0x80118E6C;
+constexpr uint32_t kChoiceTexts[3] = {0x80118EC4, 0x80118ECC, 0x80118ED4};
+constexpr uint32_t kSliderRates[3] = {0x80073680, 0x80073684, 0x80073688};
+constexpr uint32_t kEffectsSliderLine = 26;  // the music's 4 elements later
+// The front end's root after play (a match, a sequence): the title's page again.
+constexpr uint32_t kFrontEndRoot = 0x801189A8;
+// The password page, the codes the game checks and their answers (the accepted progress code's among
+// them), the wrong text's message, the entry, the last answer (a text word, then its wrapping) and the
+// message's times (cleared, accepted).
+constexpr uint32_t kPasswordPage = 0x8011A3D4;
+constexpr uint32_t kPasswordCodes = 0x80121C3C, kPasswordCodeCount = 33;
+constexpr uint32_t kProgressAnswer = 0x80121BA0;
+constexpr uint32_t kPasswordError = 0x80119C3C, kEntryText = 0x80119C20, kPasswordResult = 0x8011A258;
+constexpr uint32_t kPasswordTimers[2] = {0x800737FC, 0x80073800};
+// The keypad's keys in their rows of 11, 10 and 11, also the progress codes' alphabet.
+constexpr std::string_view kKeypadCharacters = "BCDFGHJKLMNPQRSTVWXYZ0123456789+";
+// A campaign position and the progress code that the cartridge's alphabet and mixing give it: the
+// step the code continues at, the counter and the two scores.
+constexpr uint32_t kCodeStep = 3, kCodeCounter = 15;
+constexpr int32_t kCodeScores[2] = {12300, 4500};
+constexpr std::string_view kCodeOfTheStep = "6JX09V4BKJ";
+// The demonstration sequence (cartridge_sequence.cpp): its block where the menu's demo line reads
+// it, over the level whose code stands for level 3; the decoder's scales (a range of words), the view's
+// aspect, its factor's scales, bases and corrections (the loader's and the camera's), near plane and
+// scale, the overlays' first scale and frame timer and their picture table.
+constexpr uint32_t kDemoSequenceRom = 0x581C00, kDemoSequenceEnd = 0x58FAD1;
+constexpr uint8_t kSequenceLevelCode = 5;
+constexpr uint32_t kSequenceScales[2] = {0x800742D0, 0x800742F8};
+constexpr uint32_t kSequenceAspect = 0x80074D1C;
+constexpr uint32_t kSequenceFactorScales[2] = {0x80074D20, 0x8007456C};
+constexpr uint32_t kSequenceFactorBases[2] = {0x80074D24, 0x80074570};
+constexpr uint32_t kSequenceFactorCorrections[2] = {0x80074D28, 0x80074578};  // f64
+constexpr uint32_t kSequenceNear = 0x80074580, kSequenceScale = 0x80074584;
+constexpr uint32_t kOverlayFirstScale = 0x80074C00, kOverlayFrameTimer = 0x80074C04;
+constexpr uint32_t kOverlayImages = 0x80121CE8;
+// The level page (its first page), its entry tables by mode ({table, entries}, modes 1 to 8), the
+// cursor's picture and the labels of the entries' kinds of ground.
+constexpr uint32_t kLevelPageA = 0x8011B68C;
+constexpr std::pair<uint32_t, uint32_t> kLevelTablesA[] = {{0x8011B6A8, 11}, {0x8011B758, 10}, {0x8011B7F8, 9},
+                                                           {0x8011B888, 9},  {0x8011B918, 9},  {0x8011B9A8, 10},
+                                                           {0x8011BA48, 10}, {0x8011BAE8, 4}};
+constexpr uint32_t kLevelCursorImage = 0x80116FEC;
+constexpr uint32_t kLevelKindLabels[3] = {0x80117078, 0x80117094, 0x801170B0};
+constexpr std::pair<uint32_t, uint32_t> kFrontEndGaps[] = {
+    {0x8011C424, 0x8011C9A4}, {0x8011C9C0, 0x8011CA78}, {0x8011CBE8, 0x8011CD88}, {0x8011CDA4, 0x8011CEF8},
+    {0x8011CF14, 0x8011D068}, {0x8011D084, 0x8011D1C8}, {0x8011D2A4, 0x8011D3EC}, {0x8011D450, 0x8011D9CC},
+    {0x80119C50, 0x8011A258}, {0x8011A260, 0x8011A3D4}, {0x8011A3F0, 0x8011A5C8},
+};
 }  // namespace cartridge
 
 // The whole cartridge image, big-endian.

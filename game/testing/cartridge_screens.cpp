@@ -32,7 +32,6 @@ void plant_front_end(CartridgeWriter& w) {
     const uint32_t style = w.constant({0, 0x3F800000, 0x3F800000});
     const uint32_t big = w.constant({0, 0x40000000, 0x40000000});
     const uint32_t backdrop = w.constant({0x01180090, 0x182840FF});
-    const uint32_t band = w.constant({0x00F00018, 0x304870FF});
 
     const uint32_t title = w.element_list({
         {3, 0, 20, 40, backdrop},
@@ -66,16 +65,54 @@ void plant_front_end(CartridgeWriter& w) {
         kiln::write32(w.data(), kSlotLevelSetting + 4 * k, 1);
         kiln::write32(w.data(), kSlotValueSetting + 4 * k, 0);
     }
+    // Up and down move between the player line, the mode line, the options line, the password
+    // line and the demo line. A on the mode line starts the match with the settings as they stand; A
+    // on one of the others leaves the menu by the game's own way, its exit code, to the side screen and
+    // the vehicle choice, to the options page, to the password page (cartridge_front_end.cpp) or to
+    // the demonstration sequence (cartridge_sequence.cpp). The mode's text is the third element after
+    // the player line's, where the three-player rule puts it. Only the lines are selectable (flag
+    // 0x10); the others take the third colour. The band's script clears the exit code that a page
+    // left when the menu comes back, then waits for the next one.
+    const uint32_t leave = w.writable(48 + 20 + 8);
+    const uint32_t band_record = leave + 48 + 20;
+    const uint32_t leave_words[] = {7 << 16,
+                                    0,
+                                    kUiStepRectOpaque,
+                                    leave + 16,
+                                    7 << 16,
+                                    0,
+                                    kUiGetExitCode,
+                                    leave + 32,
+                                    7 << 16,
+                                    0,
+                                    kFunc800C08E0,
+                                    0,
+                                    leave,
+                                    0,
+                                    0,
+                                    0,
+                                    0,
+                                    0x00F00018,
+                                    0x304870FF};
+    for (uint32_t i = 0; i < 19; ++i) kiln::write32(w.data(), leave + 4 * i, leave_words[i]);
     const uint32_t menu = w.element_list({
         {3, 0, 20, 40, backdrop},
         {2, 0, 0, 0, style},
-        {6, 0x10, 160, 60, w.text("GAME MODE")},
-        {3, 0, 40, 110, band},
+        {6, 0x01, 160, 60, w.text("GAME MODE")},
+        {3, 0, 40, 110, band_record, leave + 48},
+        {4, 0x10, 60, 90, w.text("PLAYERS"), w.input_script(kUiSetExit4Sound, kUiPlayerCountPrev, kUiPlayerCountNext)},
+        {8, 0x01, 160, 90, w.constant({kPlayerCountSetting, 0x00400000})},
         {4, 0x90, 60, 114, w.text("MODE"), w.input_script(kLevelPagesReturn, kUiModeChoicePrev, kUiModeChoiceNext)},
-        {4, 0x10, 160, 114, 0x801185A8},
-        {6, 0x10, 160, 170, w.text("A: PLAY")},
+        {4, 0x01, 160, 114, 0x801185A8},
+        {4, 0x10, 60, 138, w.text("OPTIONS"), w.input_script(kUiSetExit1)},
+        {4, 0x10, 60, 152, w.text("PASSWORD"), w.input_script(kUiSetExit2)},
+        {4, 0x10, 60, 166, w.text("DEMO"), w.input_script(kUiSetExit5)},
+        {6, 0x01, 160, 184, w.text("A: PLAY")},
     });
-    w.screen(kModeMenuScreen, menu, menu_masks);
+    w.screen(kModeMenuScreen, menu,
+             w.constant({0x00000800 | ui::kStickUp, 0x00000400 | ui::kStickDown, 0, 0, start_or_a,
+                         0x00000200 | ui::kStickLeft, 0x00000100 | ui::kStickRight}));
+    kiln::write32(w.data(), kModeMenuScreen + 0x10, w.constant({0, kUiFocusPrev, kUiFocusNext, 0, 0}));
 
     // The control pages: a style, nine pairs of an action's label and its button, padding, and the
     // preset's name as the 25th element, where the start-up names the preset.

@@ -36,6 +36,8 @@ CartridgeWriter::CartridgeWriter() : data_(cartridge::kRdramBytes, 0) {
     plant_combat(*this);
     plant_level_objects(*this);
     plant_match_view(*this);
+    plant_front_end_pages(*this);
+    plant_sequence(*this);
 }
 
 std::vector<uint8_t> CartridgeWriter::image() {

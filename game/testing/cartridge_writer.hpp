@@ -98,5 +98,7 @@ void place_mode_objects(BankBuilder& bank);
 void plant_combat(CartridgeWriter& w);
 void plant_level_objects(CartridgeWriter& w);
 void plant_match_view(CartridgeWriter& w);
+void plant_front_end_pages(CartridgeWriter& w);
+void plant_sequence(CartridgeWriter& w);
 
 }  // namespace game::testing
