@@ -1,6 +1,7 @@
 #include "testing/cartridge_writer.hpp"
 
 #include <stdexcept>
+#include <string>
 
 #include "audio/testing/sound_roms.hpp"
 #include "boot/boot.hpp"
@@ -11,10 +12,12 @@
 namespace game::testing {
 
 namespace {
-uint32_t take(uint32_t& next, uint32_t bytes, uint32_t end) {
+// Records start on `align` bytes: 16 for the read-only ones, 8 (a double's) for the written ones,
+// whose region is the smaller.
+uint32_t take(uint32_t& next, uint32_t bytes, uint32_t end, const char* region, uint32_t align = 16) {
     const uint32_t at = next;
-    next = (next + bytes + 15) & ~15u;
-    if (next > end) throw std::length_error("The cartridge's records outgrow their region");
+    next = (next + bytes + align - 1) & ~(align - 1);
+    if (next > end) throw std::length_error(std::string("The cartridge's ") + region + " outgrow their region");
     return at;
 }
 }  // namespace
@@ -65,19 +68,23 @@ void CartridgeWriter::put_elements(uint32_t at, std::span<const Element> element
 }
 
 uint32_t CartridgeWriter::constant(std::span<const uint32_t> words) {
-    const uint32_t at = take(next_constant_, 4 * static_cast<uint32_t>(words.size()), cartridge::kConstantsEnd);
+    const uint32_t at =
+        take(next_constant_, 4 * static_cast<uint32_t>(words.size()), cartridge::kConstantsEnd, "read-only records");
     for (size_t i = 0; i < words.size(); ++i) kiln::write32(data(), at + 4 * i, words[i]);
     return at;
 }
 
 uint32_t CartridgeWriter::text(std::string_view chars) {
-    const uint32_t at = take(next_constant_, static_cast<uint32_t>(chars.size()) + 1, cartridge::kConstantsEnd);
+    const uint32_t at =
+        take(next_constant_, static_cast<uint32_t>(chars.size()) + 1, cartridge::kConstantsEnd, "read-only records");
     put_chars(at, chars);
     kiln::write8(data(), at + chars.size(), 0);
     return at;
 }
 
-uint32_t CartridgeWriter::writable(uint32_t bytes) { return take(next_writable_, bytes, cartridge::kWritableEnd); }
+uint32_t CartridgeWriter::writable(uint32_t bytes) {
+    return take(next_writable_, bytes, cartridge::kWritableEnd, "written records", 8);
+}
 
 uint32_t CartridgeWriter::element_list(std::initializer_list<Element> elements) {
     const uint32_t at = writable(16 * static_cast<uint32_t>(elements.size() + 1));
