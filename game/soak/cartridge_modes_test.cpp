@@ -31,22 +31,12 @@
 namespace game {
 namespace {
 
-// The code section's data as the runtime's section load leaves it in RDRAM.
-void load_code_data(uint8_t* rdram, const std::vector<uint8_t>& image) {
-    for (uint32_t at = kGameEntry; at < kBssClearStart; at += 4) {
-        const uint32_t rom = kCodeRom + (at - kGameEntry);
-        kiln::write32(rdram, at,
-                      static_cast<uint32_t>(image[rom]) << 24 | static_cast<uint32_t>(image[rom + 1]) << 16 |
-                          static_cast<uint32_t>(image[rom + 2]) << 8 | image[rom + 3]);
-    }
-}
-
 // A fraction of the whole range times the scale, as the host computes it: the generator's next state
 // taken as unsigned, over 2^32. States at and past 2^31 are the ones the image's correction lifts.
 TEST(CartridgeModes, TheRandomFractionsLieInTheUnitIntervalTimesTheScale) {
     const std::vector<uint8_t> image = testing::make_cartridge();
     testing::MathWorld w;
-    load_code_data(w.rdram, image);
+    testing::load_code_data(w.rdram, image);
     struct Case {
         const char* name;
         uint32_t seed;
@@ -78,7 +68,7 @@ TEST(CartridgeModes, TheBaseModesTanksRideTheRailOfTheirStartRow) {
         SCOPED_TRACE(setting);
         const std::vector<uint8_t> image = testing::make_cartridge();
         testing::WorldBase w;
-        load_code_data(w.rdram, image);
+        testing::load_code_data(w.rdram, image);
         testing::FakeCartridge cart;
         cart.put(0, image);
         cart.install(w.fakes);
@@ -120,7 +110,7 @@ TEST(CartridgeModes, TheCampaignPlaysItsMissionsInTurnAndEndsAfterTheLast) {
     using namespace testing::cartridge;
     const std::vector<uint8_t> image = testing::make_cartridge();
     testing::WorldBase w;
-    load_code_data(w.rdram, image);
+    testing::load_code_data(w.rdram, image);
     w.fake(kSndStopAllFlags, "snd_stop_all_flags");
     for (uint32_t s = 0; s < kMissionSteps; ++s) {
         SCOPED_TRACE(s);
@@ -149,7 +139,7 @@ TEST(CartridgeModes, TheCampaignPlaysItsMissionsInTurnAndEndsAfterTheLast) {
 TEST(CartridgeModes, TheCampaignsFirstStartRestoresNoProgressCode) {
     const std::vector<uint8_t> image = testing::make_cartridge();
     testing::WorldBase w;
-    load_code_data(w.rdram, image);
+    testing::load_code_data(w.rdram, image);
     kiln::write32(w.rdram, kMissionStepState, 5);
     w.call(objective_step);
     EXPECT_EQ(w.u32(kMissionStepState), 0u);
@@ -162,7 +152,7 @@ TEST(CartridgeModes, TheCampaignsFirstStartRestoresNoProgressCode) {
 TEST(CartridgeModes, AHuntingVehicleScoresItsClosenessToTheBaseATankRaids) {
     const std::vector<uint8_t> image = testing::make_cartridge();
     testing::WorldBase w;
-    load_code_data(w.rdram, image);
+    testing::load_code_data(w.rdram, image);
     testing::FakeCartridge cart;
     cart.put(0, image);
     cart.install(w.fakes);
@@ -211,7 +201,7 @@ TEST(CartridgeModes, TheTagsTeamVehicleDrivesTowardItsZone) {
     using namespace testing::cartridge;
     const std::vector<uint8_t> image = testing::make_cartridge();
     testing::WorldBase w;
-    load_code_data(w.rdram, image);
+    testing::load_code_data(w.rdram, image);
     testing::FakeCartridge cart;
     cart.put(0, image);
     cart.install(w.fakes);

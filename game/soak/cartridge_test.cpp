@@ -132,11 +132,6 @@ TEST(Cartridge, EveryAudioResourceTheGameLoadsLiesInTheImageAndFitsWhereItGoes) 
     }
 }
 
-// The code section's data as the game start copies it into RDRAM.
-void load_code_data(uint8_t* rdram, const std::vector<uint8_t>& image) {
-    for (uint32_t at = kGameEntry; at < kBssClearStart; at += 4) kiln::write32(rdram, at, code_word(image, at));
-}
-
 }  // namespace
 // The frame timing's (its header's names clash with the match state's, included above).
 void frame_timing(uint8_t* rdram, RegisterContext* ctx);
@@ -152,7 +147,7 @@ constexpr uint32_t kFrameStep = 0x80219488, kCurrentSubmode = 0x802195CC;
 TEST(Cartridge, TheFrameTimingTakesATenthOfASecondAnHourInAsThreeSteps) {
     const std::vector<uint8_t> image = testing::make_cartridge();
     testing::WorldBase w;
-    load_code_data(w.rdram, image);
+    testing::load_code_data(w.rdram, image);
     constexpr uint64_t kRate = 46'875'000;  // the runtime's count rate, which the boot stores
     kiln::write64(w.rdram, kClockRate, kRate);
     const uint64_t start = 3600 * kRate;
@@ -175,7 +170,7 @@ TEST(Cartridge, TheFrameTimingTakesATenthOfASecondAnHourInAsThreeSteps) {
 TEST(Cartridge, TheMatchsInformationPageEndsByItselfAfterItsTime) {
     const std::vector<uint8_t> image = testing::make_cartridge();
     testing::WorldBase w;
-    load_code_data(w.rdram, image);
+    testing::load_code_data(w.rdram, image);
     constexpr uint64_t kRate = 46'875'000;  // the runtime's count rate, which the boot stores
     kiln::write64(w.rdram, kClockRate, kRate);
     uint64_t now = 3600 * kRate;
@@ -251,7 +246,7 @@ TEST(Cartridge, TheBaseModesMakeABaseForEachSideAtItsCorner) {
         SCOPED_TRACE(mode.setting);
         const std::vector<uint8_t> image = testing::make_cartridge();
         testing::WorldBase w;
-        load_code_data(w.rdram, image);
+        testing::load_code_data(w.rdram, image);
         testing::FakeCartridge cart;
         cart.put(0, image);
         cart.install(w.fakes);
@@ -582,7 +577,7 @@ TEST(Cartridge, TheSecondLevelLoadsItsEnvironmentAndCreatesAnObjectOfEachPlacedC
 TEST(Cartridge, TheScrollingTexturesListsEndAndLoadBothLayersFromTheImage) {
     const std::vector<uint8_t> image = testing::make_cartridge();
     testing::WorldBase w;
-    load_code_data(w.rdram, image);
+    testing::load_code_data(w.rdram, image);
     // The class's object, as the pool would give it; the redirected command in a level's list.
     constexpr uint32_t kRecord = 0x80600000, kLevelList = 0x80610000, kTask = 0x80620000;
     kiln::write32(w.rdram, class29::kObject, kRecord);

@@ -456,5 +456,7 @@ constexpr std::pair<uint32_t, uint32_t> kFrontEndGaps[] = {
 
 // The whole cartridge image, big-endian.
 std::vector<uint8_t> make_cartridge();
+// Copies the code section's data of an image make_cartridge wrote into RDRAM, as the game start does.
+void load_code_data(uint8_t* rdram, const std::vector<uint8_t>& image);
 
 }  // namespace game::testing

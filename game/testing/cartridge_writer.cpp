@@ -106,4 +106,13 @@ void CartridgeWriter::screen(uint32_t at, uint32_t elements, uint32_t masks, uin
 
 std::vector<uint8_t> make_cartridge() { return CartridgeWriter().image(); }
 
+void load_code_data(uint8_t* rdram, const std::vector<uint8_t>& image) {
+    for (uint32_t at = kGameEntry; at < kBssClearStart; at += 4) {
+        const uint32_t rom = kCodeRom + (at - kGameEntry);
+        kiln::write32(rdram, at,
+                      static_cast<uint32_t>(image[rom]) << 24 | static_cast<uint32_t>(image[rom + 1]) << 16 |
+                          static_cast<uint32_t>(image[rom + 2]) << 8 | image[rom + 3]);
+    }
+}
+
 }  // namespace game::testing
