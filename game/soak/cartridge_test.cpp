@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cmath>
 #include <map>
 #include <tuple>
 #include <utility>
@@ -31,6 +32,7 @@
 #include "testing/world_builders.hpp"
 #include "vehicles/vehicle_records.hpp"
 #include "video/video_state.hpp"
+#include "views/cameras.hpp"
 #include "world/level_load.hpp"
 
 namespace game {
@@ -299,6 +301,53 @@ TEST(Cartridge, TheBaseModesMakeABaseForEachSideAtItsCorner) {
         }
         EXPECT_EQ(class7.size(), mode.objects ? 4u : 0u);
     }
+}
+
+// The match's first player through the level start over the cartridge, its camera settled on its
+// vehicle's mount by the updates of play: the viewing matrix is finite, its eye stands behind and above
+// the vehicle, its up is the vehicle's, and the vehicle shows ahead of the eye in the middle of the view
+// and below its centre (the mount looks past the vehicle at a point ahead of it).
+TEST(Cartridge, ThePlayersCameraLooksAtItsVehicleFromBehindAndAbove) {
+    const std::vector<uint8_t> image = testing::make_cartridge();
+    testing::WorldBase w;
+    load_code_data(w.rdram, image);
+    testing::FakeCartridge cart;
+    cart.put(0, image);
+    cart.install(w.fakes);
+    w.fake(kLevelDlPatch, "dl_build_effect");
+    // The match's music would start the audio thread's piece, which no thread plays here.
+    w.fake(0x80097D14, "music_play");
+    kiln::write32(w.rdram, kGameModeSetting, testing::cartridge::kFirstMode);
+    w.call(level_start_match);
+    const uint32_t tank = tank_at(0);
+    ASSERT_NE(kiln::read8(w.rdram, tank + tank::kFlags) & 1u, 0u) << "the player's tank has no view";
+    const uint32_t c = tank + kCameraInTank;
+    for (uint32_t update = 0; update < 20; ++update) w.call(camera_update, {c});
+    const uint32_t followed = w.u32(c + camera::kFollowed);
+    ASSERT_NE(followed, 0u);
+    const uint32_t vehicle = w.u32(followed + 0xC);
+    ASSERT_NE(vehicle, 0u);
+    auto f = [&](uint32_t at) { return kiln::readf32(w.rdram, at); };
+    const uint32_t m = c + camera::kMatrix;
+    for (uint32_t k = 0; k < 16; ++k) ASSERT_TRUE(std::isfinite(f(m + 4 * k))) << "element " << k;
+    const float vx = f(vehicle + veh::kX), vy = f(vehicle + veh::kY), vz = f(vehicle + veh::kZ);
+    const float ex = f(c + camera::kEye), ey = f(c + camera::kEye + 4), ez = f(c + camera::kEye + 8);
+    EXPECT_GT(ez - vz, 40.0f) << "the eye is not above the vehicle";
+    // The view's up is the vehicle's, which stands upright on the level's flat ground.
+    EXPECT_EQ(f(c + camera::kUp), 0.0f);
+    EXPECT_EQ(f(c + camera::kUp + 4), 0.0f);
+    EXPECT_GT(f(c + camera::kUp + 8), 0.0f) << "the view's up is not the vehicle's";
+    // Behind: the eye lies opposite the vehicle's heading, (sin a, cos a) on the ground.
+    const float a = static_cast<float>(kiln::read16(w.rdram, vehicle + veh::kHeading)) * 6.2831853f / 65536.0f;
+    EXPECT_LT((ex - vx) * std::sin(a) + (ey - vy) * std::cos(a), -100.0f) << "the eye is not behind the vehicle";
+    // The vehicle in the eye's space (the matrix takes x, height, y; the view looks down its -z).
+    float at[3];
+    for (uint32_t j = 0; j < 3; ++j)
+        at[j] = vx * f(m + 4 * j) + vz * f(m + 16 + 4 * j) + vy * f(m + 32 + 4 * j) + f(m + 48 + 4 * j);
+    EXPECT_LT(at[2], -100.0f) << "the vehicle is not ahead of the eye";
+    EXPECT_LT(std::fabs(at[0]), 1.0f) << "the vehicle is not in the middle of the view";
+    EXPECT_LT(at[1], 0.0f) << "the vehicle is not below the view's centre";
+    EXPECT_GT(at[1], at[2]) << "the vehicle is below the view";
 }
 
 TEST(Cartridge, TheTitlesStartOpensTheModeMenuWhoseLineStartsTheMatch) {

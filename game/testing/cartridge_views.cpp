@@ -63,11 +63,15 @@ constexpr float kMounts[2][6] = {{0, -220, 90, 0, 60, 20}, {0, -140, 60, 0, 60, 
 
 }  // namespace
 
-// The unit of the heading rotations the objects' matrices are built with (the vehicles' for the
-// cameras among them): the up axis stays as it is.
+// The unit of the identity that the objects' matrices start from, and of the heading rotations they
+// are then built with (the vehicles' for the cameras among them). A rotation leaves the identity's up
+// axis as it is: without its unit a vehicle's frame has no height, and a camera's eye and up vector,
+// taken through that frame, lose theirs.
+constexpr uint32_t kIdentityUnit = 0x80072640;
 constexpr uint32_t kHeadingRotationUnits[2] = {0x80072644, 0x80072648};
 
 void plant_views(CartridgeWriter& w) {
+    kiln::writef32(w.data(), kIdentityUnit, 1.0f);
     for (uint32_t at : kHeadingRotationUnits) kiln::writef32(w.data(), at, 1.0f);
     for (uint32_t base : {kMountsOneView, kMountsSplit})
         for (uint32_t t = 0; t < cartridge::kVehicleTypes; ++t)
