@@ -548,10 +548,11 @@ TEST(Cartridge, EveryVehicleTypesModelLoadsATextureAndTriangles) {
     }
 }
 
-// The split screens' set-up lists in the static block (segment 1), where the views' layouts name
-// them: each cuts the screen to its part with a scissor and points the viewport at a record of the
-// block whose scale and translation (in quarter pixels) cover that part.
-TEST(Cartridge, EachSplitScreenListCutsTheScreenToItsPart) {
+// The views' set-up lists in the static block (segment 1), where the views' layouts name them (the
+// one view's for the whole screen, the split screens' for their parts): each cuts the screen to its
+// part with a scissor and points the viewport at a record of the block whose scale and translation
+// (in quarter pixels) cover that part.
+TEST(Cartridge, EachViewsListCutsTheScreenToItsPart) {
     const std::vector<uint8_t> image = testing::make_cartridge();
     const uint32_t block = kStaticGfxBlockRom - 0xB0000000u;
     struct Part {
@@ -560,9 +561,10 @@ TEST(Cartridge, EachSplitScreenListCutsTheScreenToItsPart) {
         uint32_t x0, y0, x1, y1;
     };
     const Part parts[] = {
-        {"top half", 0x150, 0, 0, 320, 120},      {"bottom half", 0x168, 0, 120, 320, 240},
-        {"top left", 0x180, 0, 0, 160, 120},      {"top right", 0x198, 160, 0, 320, 120},
-        {"bottom left", 0x1B0, 0, 120, 160, 240}, {"bottom right", 0x1C8, 160, 120, 320, 240},
+        {"whole screen", 0x138, 0, 0, 320, 240},     {"top half", 0x150, 0, 0, 320, 120},
+        {"bottom half", 0x168, 0, 120, 320, 240},    {"top left", 0x180, 0, 0, 160, 120},
+        {"top right", 0x198, 160, 0, 320, 120},      {"bottom left", 0x1B0, 0, 120, 160, 240},
+        {"bottom right", 0x1C8, 160, 120, 320, 240},
     };
     auto half = [&](uint32_t at) { return static_cast<uint32_t>(image[at] << 8 | image[at + 1]); };
     for (const Part& p : parts) {

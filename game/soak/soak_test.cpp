@@ -1044,8 +1044,9 @@ TEST_P(Soak, TheMatchRunsToItsResultPagesAndRunsAgree) {
     }
     std::map<std::string, std::string>& ra = reports.front();
     for (auto& report : reports) EXPECT_EQ(report["fault"], "");
-    // The title: the two clears, the backdrop and the texts' glyphs; the menu adds its band and line.
-    EXPECT_EQ(ra["title"], "frames 1, draws 41, commands 359, warnings 0");
+    // The title: the two clears, the backdrop and the texts' glyphs (its screen's call sets the whole
+    // screen's scissor and viewport, as the one view's does); the menu adds its band and line.
+    EXPECT_EQ(ra["title"], "frames 1, draws 41, commands 360, warnings 0");
     EXPECT_NE(ra["menu"].find("warnings 0"), std::string::npos) << ra["menu"];
     // The menu's A starts the timed match; after its opening pages it runs in play until its time is
     // up, and the run ends a little way into its result pages.
