@@ -27,6 +27,7 @@
 #include "sound/sound_records.hpp"
 #include "sound/testing/sound_constants.hpp"
 #include "state/match_state.hpp"
+#include "system/matrix.hpp"
 #include "testing/bank_builder.hpp"
 #include "testing/interpreted_frame.hpp"
 #include "testing/world_builders.hpp"
@@ -348,6 +349,26 @@ TEST(Cartridge, ThePlayersCameraLooksAtItsVehicleFromBehindAndAbove) {
     EXPECT_LT(std::fabs(at[0]), 1.0f) << "the vehicle is not in the middle of the view";
     EXPECT_LT(at[1], 0.0f) << "the vehicle is not below the view's centre";
     EXPECT_GT(at[1], at[2]) << "the vehicle is below the view";
+}
+
+// The matrix routines over the cartridge's constants: each turn the vehicles' hull matrices are built
+// with keeps the identity by a zero angle, the axis it turns about among them, so that a drawn
+// vehicle keeps its size in every direction.
+TEST(Cartridge, TheMatrixTurnsByNoAngleKeepTheIdentity) {
+    const std::vector<uint8_t> image = testing::make_cartridge();
+    testing::WorldBase w;
+    load_code_data(w.rdram, image);
+    constexpr uint32_t kSource = 0x80400000, kTurned = 0x80400040;
+    w.call(mtx4_identity, {kSource});
+    const std::pair<const char*, void (*)(uint8_t*, RegisterContext*)> turns[] = {
+        {"x-y", mtx4_rotate_xy}, {"x-z", mtx4_rotate_xz}, {"y-z", mtx4_rotate_yz}};
+    for (auto [name, turn] : turns) {
+        w.call(turn, {kSource, kTurned, 0});
+        for (uint32_t r = 0; r < 4; ++r)
+            for (uint32_t c = 0; c < 4; ++c)
+                EXPECT_EQ(kiln::readf32(w.rdram, kTurned + 16 * r + 4 * c), r == c ? 1.0f : 0.0f)
+                    << name << " (" << r << ", " << c << ")";
+    }
 }
 
 TEST(Cartridge, TheTitlesStartOpensTheModeMenuWhoseLineStartsTheMatch) {

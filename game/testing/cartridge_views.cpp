@@ -71,10 +71,14 @@ constexpr float kMounts[2][6] = {{0, -220, 90, 0, 60, 20}, {0, -140, 60, 0, 60, 
 // taken through that frame, lose theirs.
 constexpr uint32_t kIdentityUnit = 0x80072640;
 constexpr uint32_t kHeadingRotationUnits[2] = {0x80072644, 0x80072648};
+// The units of the identities the turns in a plane (the vehicles' hulls are drawn through them) start
+// from: the axis a turn is about keeps its length by them.
+constexpr uint32_t kPlaneTurnUnits[3] = {0x80072654, 0x80072658, 0x8007265C};
 
 void plant_views(CartridgeWriter& w) {
     kiln::writef32(w.data(), kIdentityUnit, 1.0f);
     for (uint32_t at : kHeadingRotationUnits) kiln::writef32(w.data(), at, 1.0f);
+    for (uint32_t at : kPlaneTurnUnits) kiln::writef32(w.data(), at, 1.0f);
     for (uint32_t base : {kMountsOneView, kMountsSplit})
         for (uint32_t t = 0; t < cartridge::kVehicleTypes; ++t)
             for (uint32_t m = 0; m < 2; ++m)
