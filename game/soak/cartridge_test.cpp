@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cmath>
 #include <map>
 #include <tuple>
 #include <utility>
@@ -26,11 +27,13 @@
 #include "sound/sound_records.hpp"
 #include "sound/testing/sound_constants.hpp"
 #include "state/match_state.hpp"
+#include "system/matrix.hpp"
 #include "testing/bank_builder.hpp"
 #include "testing/interpreted_frame.hpp"
 #include "testing/world_builders.hpp"
 #include "vehicles/vehicle_records.hpp"
 #include "video/video_state.hpp"
+#include "views/cameras.hpp"
 #include "world/level_load.hpp"
 
 namespace game {
@@ -296,6 +299,73 @@ TEST(Cartridge, TheBaseModesMakeABaseForEachSideAtItsCorner) {
     }
 }
 
+// The match's first player through the level start over the cartridge, its camera settled on its
+// vehicle's mount by the updates of play: the viewing matrix is finite, its eye stands behind and above
+// the vehicle, its up is the vehicle's, and the vehicle shows ahead of the eye in the middle of the view
+// and below its centre (the mount looks past the vehicle at a point ahead of it).
+TEST(Cartridge, ThePlayersCameraLooksAtItsVehicleFromBehindAndAbove) {
+    const std::vector<uint8_t> image = testing::make_cartridge();
+    testing::WorldBase w;
+    load_code_data(w.rdram, image);
+    testing::FakeCartridge cart;
+    cart.put(0, image);
+    cart.install(w.fakes);
+    w.fake(kLevelDlPatch, "dl_build_effect");
+    // The match's music would start the audio thread's piece, which no thread plays here.
+    w.fake(0x80097D14, "music_play");
+    kiln::write32(w.rdram, kGameModeSetting, testing::cartridge::kFirstMode);
+    w.call(level_start_match);
+    const uint32_t tank = tank_at(0);
+    ASSERT_NE(kiln::read8(w.rdram, tank + tank::kFlags) & 1u, 0u) << "the player's tank has no view";
+    const uint32_t c = tank + kCameraInTank;
+    for (uint32_t update = 0; update < 20; ++update) w.call(camera_update, {c});
+    const uint32_t followed = w.u32(c + camera::kFollowed);
+    ASSERT_NE(followed, 0u);
+    const uint32_t vehicle = w.u32(followed + 0xC);
+    ASSERT_NE(vehicle, 0u);
+    auto f = [&](uint32_t at) { return kiln::readf32(w.rdram, at); };
+    const uint32_t m = c + camera::kMatrix;
+    for (uint32_t k = 0; k < 16; ++k) ASSERT_TRUE(std::isfinite(f(m + 4 * k))) << "element " << k;
+    const float vx = f(vehicle + veh::kX), vy = f(vehicle + veh::kY), vz = f(vehicle + veh::kZ);
+    const float ex = f(c + camera::kEye), ey = f(c + camera::kEye + 4), ez = f(c + camera::kEye + 8);
+    EXPECT_GT(ez - vz, 40.0f) << "the eye is not above the vehicle";
+    // The view's up is the vehicle's, which stands upright on the level's flat ground.
+    EXPECT_EQ(f(c + camera::kUp), 0.0f);
+    EXPECT_EQ(f(c + camera::kUp + 4), 0.0f);
+    EXPECT_GT(f(c + camera::kUp + 8), 0.0f) << "the view's up is not the vehicle's";
+    // Behind: the eye lies opposite the vehicle's heading, (sin a, cos a) on the ground.
+    const float a = static_cast<float>(kiln::read16(w.rdram, vehicle + veh::kHeading)) * 6.2831853f / 65536.0f;
+    EXPECT_LT((ex - vx) * std::sin(a) + (ey - vy) * std::cos(a), -100.0f) << "the eye is not behind the vehicle";
+    // The vehicle in the eye's space (the matrix takes x, height, y; the view looks down its -z).
+    float at[3];
+    for (uint32_t j = 0; j < 3; ++j)
+        at[j] = vx * f(m + 4 * j) + vz * f(m + 16 + 4 * j) + vy * f(m + 32 + 4 * j) + f(m + 48 + 4 * j);
+    EXPECT_LT(at[2], -100.0f) << "the vehicle is not ahead of the eye";
+    EXPECT_LT(std::fabs(at[0]), 1.0f) << "the vehicle is not in the middle of the view";
+    EXPECT_LT(at[1], 0.0f) << "the vehicle is not below the view's centre";
+    EXPECT_GT(at[1], at[2]) << "the vehicle is below the view";
+}
+
+// The matrix routines over the cartridge's constants: each turn the vehicles' hull matrices are built
+// with keeps the identity by a zero angle, the axis it turns about among them, so that a drawn
+// vehicle keeps its size in every direction.
+TEST(Cartridge, TheMatrixTurnsByNoAngleKeepTheIdentity) {
+    const std::vector<uint8_t> image = testing::make_cartridge();
+    testing::WorldBase w;
+    load_code_data(w.rdram, image);
+    constexpr uint32_t kSource = 0x80400000, kTurned = 0x80400040;
+    w.call(mtx4_identity, {kSource});
+    const std::pair<const char*, void (*)(uint8_t*, RegisterContext*)> turns[] = {
+        {"x-y", mtx4_rotate_xy}, {"x-z", mtx4_rotate_xz}, {"y-z", mtx4_rotate_yz}};
+    for (auto [name, turn] : turns) {
+        w.call(turn, {kSource, kTurned, 0});
+        for (uint32_t r = 0; r < 4; ++r)
+            for (uint32_t c = 0; c < 4; ++c)
+                EXPECT_EQ(kiln::readf32(w.rdram, kTurned + 16 * r + 4 * c), r == c ? 1.0f : 0.0f)
+                    << name << " (" << r << ", " << c << ")";
+    }
+}
+
 TEST(Cartridge, TheTitlesStartOpensTheModeMenuWhoseLineStartsTheMatch) {
     using namespace testing::cartridge;
     const std::vector<uint8_t> image = testing::make_cartridge();
@@ -494,10 +564,11 @@ TEST(Cartridge, EveryVehicleTypesModelLoadsATextureAndTriangles) {
     }
 }
 
-// The split screens' set-up lists in the static block (segment 1), where the views' layouts name
-// them: each cuts the screen to its part with a scissor and points the viewport at a record of the
-// block whose scale and translation (in quarter pixels) cover that part.
-TEST(Cartridge, EachSplitScreenListCutsTheScreenToItsPart) {
+// The views' set-up lists in the static block (segment 1), where the views' layouts name them (the
+// one view's for the whole screen, the split screens' for their parts): each cuts the screen to its
+// part with a scissor and points the viewport at a record of the block whose scale and translation
+// (in quarter pixels) cover that part.
+TEST(Cartridge, EachViewsListCutsTheScreenToItsPart) {
     const std::vector<uint8_t> image = testing::make_cartridge();
     const uint32_t block = kStaticGfxBlockRom - 0xB0000000u;
     struct Part {
@@ -506,9 +577,10 @@ TEST(Cartridge, EachSplitScreenListCutsTheScreenToItsPart) {
         uint32_t x0, y0, x1, y1;
     };
     const Part parts[] = {
-        {"top half", 0x150, 0, 0, 320, 120},      {"bottom half", 0x168, 0, 120, 320, 240},
-        {"top left", 0x180, 0, 0, 160, 120},      {"top right", 0x198, 160, 0, 320, 120},
-        {"bottom left", 0x1B0, 0, 120, 160, 240}, {"bottom right", 0x1C8, 160, 120, 320, 240},
+        {"whole screen", 0x138, 0, 0, 320, 240},     {"top half", 0x150, 0, 0, 320, 120},
+        {"bottom half", 0x168, 0, 120, 320, 240},    {"top left", 0x180, 0, 0, 160, 120},
+        {"top right", 0x198, 160, 0, 320, 120},      {"bottom left", 0x1B0, 0, 120, 160, 240},
+        {"bottom right", 0x1C8, 160, 120, 320, 240},
     };
     auto half = [&](uint32_t at) { return static_cast<uint32_t>(image[at] << 8 | image[at + 1]); };
     for (const Part& p : parts) {

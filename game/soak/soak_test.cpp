@@ -76,6 +76,7 @@
 #include "testing/interpreted_frame.hpp"
 #include "vehicles/vehicle_records.hpp"
 #include "vehicles/vehicles.hpp"
+#include "views/cameras.hpp"
 #include "world/world_records.hpp"
 
 namespace game {
@@ -718,6 +719,13 @@ void check_frame(uint8_t* rdram, uint32_t f) {
         run_state.mines = std::max(run_state.mines, class_count(rdram, kMineClass));
         run_state.block_waypoints = std::max(run_state.block_waypoints, block_waypoints(rdram));
         run_state.throttle_without_ground |= kiln::read16(rdram, kThrottleWithoutGround);
+        // A view whose camera's viewing matrix is no number draws nothing of the world but its 2-D parts.
+        for (uint32_t v = 0; v < std::min<uint32_t>(kiln::read8(rdram, game_sound::kViewCount), 4); ++v)
+            for (uint32_t k = 0; k < 16; ++k)
+                if (!std::isfinite(kiln::readf32(rdram, tank_at(v) + tank::kCamera + camera::kMatrix + 4 * k))) {
+                    fail(f, "view " + std::to_string(v) + " has a viewing matrix that is no number");
+                    break;
+                }
         uint32_t grounded = 0, sloped = 0;
         for (uint32_t i = 0; i < kVehicleRecords; ++i) {
             const uint32_t v = vehicle_at(i);
@@ -1044,8 +1052,9 @@ TEST_P(Soak, TheMatchRunsToItsResultPagesAndRunsAgree) {
     }
     std::map<std::string, std::string>& ra = reports.front();
     for (auto& report : reports) EXPECT_EQ(report["fault"], "");
-    // The title: the two clears, the backdrop and the texts' glyphs; the menu adds its band and line.
-    EXPECT_EQ(ra["title"], "frames 1, draws 41, commands 359, warnings 0");
+    // The title: the two clears, the backdrop and the texts' glyphs (its screen's call sets the whole
+    // screen's scissor and viewport, as the one view's does); the menu adds its band and line.
+    EXPECT_EQ(ra["title"], "frames 1, draws 41, commands 360, warnings 0");
     EXPECT_NE(ra["menu"].find("warnings 0"), std::string::npos) << ra["menu"];
     // The menu's A starts the timed match; after its opening pages it runs in play until its time is
     // up, and the run ends a little way into its result pages.

@@ -197,10 +197,13 @@ void plant_driving(CartridgeWriter& w) {
 // The view cameras' constants, as the cameras' own tests plant them but for the share of the eye's
 // distance kept when nothing stands between eye and target, which is all of it (a smaller share
 // would draw the eye into the vehicle frame by frame, as the distance factor does not grow back),
-// and their default mount, 200 behind and 100 above what they follow, looking at it.
+// and for the up vector, which is the height axis of the followed object's frame (its third float, as
+// the cameras' set-up writes its own up; the second is the object's forward axis, and a view whose up
+// lies along its line of sight has none); and their default mount, 200 behind and 100 above what
+// they follow, looking at it.
 void plant_cameras(CartridgeWriter& w) {
     constexpr std::pair<uint32_t, float> kCameraConstants[] = {
-        {0x80072B30, 1.0f}, {0x80072B50, 30.0f}, {0x80072B54, 0.0f},  {0x80072B58, 1.0f},  {0x80072B60, 1.0f},
+        {0x80072B30, 1.0f}, {0x80072B50, 30.0f}, {0x80072B54, 0.0f},  {0x80072B58, 1.0f},  {0x80072B64, 1.0f},
         {0x80072B68, 0.0f}, {0x80072B6C, 2.0f},  {0x80072B70, 0.0f},  {0x80072B74, 64.0f}, {0x80072B78, 1.0f},
         {0x80072B7C, 1.0f}, {0x80072B80, 2.0f},  {0x80072B84, 0.25f}, {0x80072B90, 1.0f},  {0x80072B94, 2.0f},
     };

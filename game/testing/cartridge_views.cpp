@@ -1,9 +1,10 @@
 // The cartridge's views segment (cartridge_writer.hpp): what the static graphics block (segment 1)
-// holds for the split screens, written over the block the code data segment laid out, and the views'
+// holds for the views' screens, written over the block the code data segment laid out, and the views'
 // projection constants and the cameras' mounts in the code data. The views' layouts name a set-up list and a viewport record
 // of the block for each part of the screen; each list cuts the screen to its part and points the
-// viewport at it, so that two to four views each draw in their own part.
+// viewport at it, so that one view draws on the whole screen and two to four each in their own part.
 #include <cstdint>
+#include <iterator>
 #include <utility>
 #include <vector>
 
@@ -25,7 +26,8 @@ constexpr ScreenPart kParts[] = {
     {0x150, 0x10, 0, 0, 320, 120},   {0x168, 0x20, 0, 120, 320, 240}, {0x180, 0x30, 0, 0, 160, 120},
     {0x198, 0x40, 160, 0, 320, 120}, {0x1B0, 0x50, 0, 120, 160, 240}, {0x1C8, 0x60, 160, 120, 320, 240},
 };
-// The whole screen's viewport, which the one view's layout names.
+// The whole screen's, which the one view's layout names: the frame's set-up leaves the viewport
+// unset, and the view would draw nothing without a list that sets it.
 constexpr ScreenPart kWholeScreen{0x138, 0x00, 0, 0, 320, 240};
 
 std::vector<uint8_t> viewport(const ScreenPart& p) {
@@ -63,12 +65,20 @@ constexpr float kMounts[2][6] = {{0, -220, 90, 0, 60, 20}, {0, -140, 60, 0, 60, 
 
 }  // namespace
 
-// The unit of the heading rotations the objects' matrices are built with (the vehicles' for the
-// cameras among them): the up axis stays as it is.
+// The unit of the identity that the objects' matrices start from, and of the heading rotations they
+// are then built with (the vehicles' for the cameras among them). A rotation leaves the identity's up
+// axis as it is: without its unit a vehicle's frame has no height, and a camera's eye and up vector,
+// taken through that frame, lose theirs.
+constexpr uint32_t kIdentityUnit = 0x80072640;
 constexpr uint32_t kHeadingRotationUnits[2] = {0x80072644, 0x80072648};
+// The units of the identities the turns in a plane (the vehicles' hulls are drawn through them) start
+// from: the axis a turn is about keeps its length by them.
+constexpr uint32_t kPlaneTurnUnits[3] = {0x80072654, 0x80072658, 0x8007265C};
 
 void plant_views(CartridgeWriter& w) {
+    kiln::writef32(w.data(), kIdentityUnit, 1.0f);
     for (uint32_t at : kHeadingRotationUnits) kiln::writef32(w.data(), at, 1.0f);
+    for (uint32_t at : kPlaneTurnUnits) kiln::writef32(w.data(), at, 1.0f);
     for (uint32_t base : {kMountsOneView, kMountsSplit})
         for (uint32_t t = 0; t < cartridge::kVehicleTypes; ++t)
             for (uint32_t m = 0; m < 2; ++m)
@@ -84,8 +94,9 @@ void plant_views(CartridgeWriter& w) {
     }
     for (uint32_t k = 0; k < 8; ++k) kiln::writef32(w.data(), kLateralScales + 4 * k, 1.0f);
     const uint32_t block = kStaticGfxBlockRom - kCartBase;
-    w.rom().put_bytes(block + kWholeScreen.viewport, viewport(kWholeScreen));
-    for (const ScreenPart& p : kParts) {
+    std::vector<ScreenPart> parts{kWholeScreen};
+    parts.insert(parts.end(), std::begin(kParts), std::end(kParts));
+    for (const ScreenPart& p : parts) {
         w.rom().put_bytes(block + p.viewport, viewport(p));
         // Scissor, viewport, end: the 24 bytes each layout's list has before the next one's.
         w.rom().put_bytes(block + p.list,
