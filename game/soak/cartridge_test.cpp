@@ -306,7 +306,7 @@ TEST(Cartridge, TheBaseModesMakeABaseForEachSideAtItsCorner) {
 TEST(Cartridge, ThePlayersCameraLooksAtItsVehicleFromBehindAndAbove) {
     const std::vector<uint8_t> image = testing::make_cartridge();
     testing::WorldBase w;
-    load_code_data(w.rdram, image);
+    testing::load_code_data(w.rdram, image);
     testing::FakeCartridge cart;
     cart.put(0, image);
     cart.install(w.fakes);
@@ -352,7 +352,7 @@ TEST(Cartridge, ThePlayersCameraLooksAtItsVehicleFromBehindAndAbove) {
 TEST(Cartridge, TheMatrixTurnsByNoAngleKeepTheIdentity) {
     const std::vector<uint8_t> image = testing::make_cartridge();
     testing::WorldBase w;
-    load_code_data(w.rdram, image);
+    testing::load_code_data(w.rdram, image);
     constexpr uint32_t kSource = 0x80400000, kTurned = 0x80400040;
     w.call(mtx4_identity, {kSource});
     const std::pair<const char*, void (*)(uint8_t*, RegisterContext*)> turns[] = {
