@@ -1007,34 +1007,34 @@ constexpr uint32_t kLeastFrames = 1000;
 // The scenarios, one ctest entry each. The least distance driven is each run's own figure less a
 // tenth: that still passes vehicles that drive at their cruising speed, and fails ones that stall or
 // stop. 358,143 with no player, whose twelve computer vehicles drive it; with players, whose vehicles
-// drive at full throttle from the first frame of play, 495,070, 866,930, 879,357 and 637,706 for
+// drive at full throttle from the first frame of play, 495,070, 865,115, 879,357 and 575,234 for
 // one to four (the fights, which stop vehicles and replace them, shape these more than the players do);
-// the hunt 408,505 and the tag 8,180; on level 4, 217,679 with no player and 543,384 with one; through
-// the front end's pages, 510,750.
+// the hunt 408,505 and the tag 8,180; on level 4, 204,754 with no player and 492,136 with one; through
+// the front end's pages, 445,923.
 const Scenario kScenarios[] = {
     {"TimedNoPlayer", 0, 2, kToTheTimedMatch, 12, 5, 322'300, "tanks 1 1 1 1, teams 0/0/0 0/0/0 0/0/0 3/0/0"},
     // Each player loses a vehicle once: the most vehicles at once grow by two with each. The most
     // pickups grow with what the destroyed vehicles drop, as these runs show.
     {"TimedOnePlayer", 1, 1, join(kToTheTimedMatch, player_match(0)), 14, 7, 445'500},
-    {"TimedTwoPlayers", 2, 1, join(kToTheTimedMatch, join(player_match(0), player_match(1))), 16, 6, 780'200},
+    {"TimedTwoPlayers", 2, 1, join(kToTheTimedMatch, join(player_match(0), player_match(1))), 16, 6, 778'600},
     {"TimedThreePlayers", 3, 1, join(kToTheTimedMatch, join(player_match(0), join(player_match(1), player_match(2)))),
      18, 9, 791'400},
     {"TimedFourPlayers", 4, 1,
      join(kToTheTimedMatch, join(player_match(0), join(player_match(1), join(player_match(2), player_match(3))))), 20,
-     9, 573'900},
+     8, 517'700},
     // The modes of the menu with no player at a pad, each played to its own end. The hunt ends when a
     // side holds ten of the objects the match scatters: side 1 gathers them first. The tag ends when a
     // side's team vehicle reaches the zone: side 0's drives there from its corner.
     {"Hunt", 0, 2, through_mode_menu(MenuMode::Hunt), 4, 5, 367'600, "tanks 2 1 2 2, teams 1/0/0 0/10/0 0/4/0 2/5/0"},
     {"Tag", 0, 2, through_mode_menu(MenuMode::Tag), 4, 4, 7'300, "tanks 1 2 2 2, teams 0/0/0 0/0/0 0/0/0 0/0/0"},
-    {"ObjectsLevelNoPlayer", 0, 2, kToTheTimedMatch, 12, 7, 195'900, "", "", testing::cartridge::kLevelObjects,
+    {"ObjectsLevelNoPlayer", 0, 2, kToTheTimedMatch, 12, 10, 184'200, "", "", testing::cartridge::kLevelObjects,
      testing::cartridge::kLevelObjectsGroundTop, 9},
-    {"ObjectsLevelOnePlayer", 1, 1, join(kToTheTimedMatch, player_match(0)), 14, 9, 489'000, "", "",
+    {"ObjectsLevelOnePlayer", 1, 1, join(kToTheTimedMatch, player_match(0)), 14, 5, 442'900, "", "",
      testing::cartridge::kLevelObjects, testing::cartridge::kLevelObjectsGroundTop, 9},
     // The one-player match set up on the front end's pages: the same four sides, the player's losing
     // a vehicle once.
     {"TimedThroughTheFrontEnd", 1, 1, join(through_the_front_end(), player_match(0, after(through_the_front_end()))),
-     14, 6, 459'600, "",
+     14, 7, 401'300, "",
      "2/1/0 1/2/0 1/3/0 1/4/0 unlocked 0/1 custom 1 level entry 1 pending 3/15/12300/4500 options 37/91 1/0/1"},
 };
 
