@@ -405,6 +405,18 @@ TEST(Cartridge, ThePagesOfPlayDrawTheirTextsAtAVisibleScale) {
     EXPECT_EQ(std::bit_cast<float>(code_word(image, kUiTextScale)), 1.0f);
 }
 
+// A special weapon's slot B shows its panel, a rectangle, at element 3 of the quarters' HUDs and 4
+// of the one and two views'; the rectangle draws the record the element names.
+TEST(Cartridge, EveryHudsSlotBPanelNamesItsRectangle) {
+    using namespace testing::cartridge;
+    const std::vector<uint8_t> image = testing::make_cartridge();
+    std::vector<std::pair<uint32_t, uint32_t>> panels = {{kOneViewScreen, 4}};
+    for (uint32_t screen : kTwoViewScreens) panels.emplace_back(screen, 4);
+    for (uint32_t screen : kQuarterScreens) panels.emplace_back(screen, 3);
+    for (auto [screen, index] : panels)
+        EXPECT_NE(code_word(image, code_word(image, screen + 4) + 16 * index + 8), 0u) << std::hex << screen;
+}
+
 // The radar of play draws: its screen's element is a draw routine's (kind 23) that the table holds,
 // and the blips it draws for the players and sides (colour indexes 0 to 5) are not black, which the
 // radar's dark map would hide.

@@ -40,7 +40,9 @@
 
 #include "controller/controller.hpp"
 #include "drawqueue/draw_queues.hpp"
+#include "effects/bullet.hpp"
 #include "effects/effect_spawn.hpp"
+#include "effects/laser.hpp"
 #include "effects/shots.hpp"
 #include "game/routines.hpp"
 #include "mainloop/main_loop.hpp"
@@ -418,6 +420,23 @@ void counted_class37_spawn(uint8_t* rdram, RegisterContext* ctx) {
     ++shots_fired;
     class37_spawn(rdram, ctx);
 }
+// The weapons the vehicles fire, by weapon number (the main gun is 1), and the laser beams traced and
+// the ricochet bullets thrown, as their routines are entered.
+constexpr uint32_t kWeapons = 18;
+std::array<std::atomic<uint32_t>, kWeapons> weapon_fires{};
+std::atomic<uint32_t> beams_traced{0}, bullets_thrown{0};
+void counted_weapon_dispatch(uint8_t* rdram, RegisterContext* ctx) {
+    if (const uint32_t w = kiln::arg_u32(ctx, 1); w < kWeapons) ++weapon_fires[w];
+    func_8008C5D8(rdram, ctx);
+}
+void counted_weapon_fire(uint8_t* rdram, RegisterContext* ctx) {
+    ++beams_traced;
+    weapon_fire(rdram, ctx);
+}
+void counted_class38_spawn(uint8_t* rdram, RegisterContext* ctx) {
+    ++bullets_thrown;
+    class38_spawn(rdram, ctx);
+}
 void counted_vehicle_hit_response(uint8_t* rdram, RegisterContext* ctx) {
     ++vehicle_hits;
     vehicle_hit_response(rdram, ctx);
@@ -655,6 +674,9 @@ void check_frame(uint8_t* rdram, uint32_t f) {
         kiln::add_loaded_function(static_cast<int32_t>(kModelQueueAdd), counted_model_queue_add);
         kiln::add_loaded_function(static_cast<int32_t>(kSfxPlayAt), counted_sfx_play_at);
         kiln::add_loaded_function(static_cast<int32_t>(kClass37Spawn), counted_class37_spawn);
+        kiln::add_loaded_function(static_cast<int32_t>(kFunc8008C5D8), counted_weapon_dispatch);
+        kiln::add_loaded_function(static_cast<int32_t>(kWeaponFire), counted_weapon_fire);
+        kiln::add_loaded_function(static_cast<int32_t>(kClass38Spawn), counted_class38_spawn);
         kiln::add_loaded_function(static_cast<int32_t>(kVehicleHitResponse), counted_vehicle_hit_response);
         kiln::add_loaded_function(static_cast<int32_t>(kObjectDestroyEffects), counted_object_destroy_effects);
         kiln::add_loaded_function(static_cast<int32_t>(kClass4Spawn), counted_class4_spawn);
@@ -944,6 +966,10 @@ platform::testing::StartedChild soak_run(const fs::path& app, uint32_t frame_lim
         std::printf("play_textured_triangles=%u\n", play.textured_triangles);
         std::printf("play_textured_projections=%u\n", play.textured_projections);
         std::printf("shots=%u\n", shots_fired.load());
+        for (uint32_t w = 1; w < kWeapons; ++w)
+            if (weapon_fires[w] != 0) std::printf("weapon_%u=%u\n", w, weapon_fires[w].load());
+        std::printf("beams=%u\n", beams_traced.load());
+        std::printf("bullets=%u\n", bullets_thrown.load());
         std::printf("vehicle_hits=%u\n", vehicle_hits.load());
         std::printf("hp_falls=%u\n", run_state.hp_falls);
         std::printf("destroyed=%u\n", destroyed.load());
@@ -988,35 +1014,35 @@ constexpr uint32_t kLeastFrames = 1000;
 
 // The scenarios, one ctest entry each. The least distance driven is each run's own figure less a
 // tenth: that still passes vehicles that drive at their cruising speed, and fails ones that stall or
-// stop. 433,908 with no player, whose twelve computer vehicles drive it; with players, whose vehicles
-// drive at full throttle from the first frame of play, 696,029, 442,872, 617,583 and 789,550 for
+// stop. 358,143 with no player, whose twelve computer vehicles drive it; with players, whose vehicles
+// drive at full throttle from the first frame of play, 495,070, 865,115, 879,357 and 575,234 for
 // one to four (the fights, which stop vehicles and replace them, shape these more than the players do);
-// the hunt 446,068 and the tag 8,000; on level 4, 412,093 with no player and 459,550 with one; through
-// the front end's pages, 484,285.
+// the hunt 408,505 and the tag 8,180; on level 4, 204,754 with no player and 492,136 with one; through
+// the front end's pages, 445,923.
 const Scenario kScenarios[] = {
-    {"TimedNoPlayer", 0, 2, kToTheTimedMatch, 12, 6, 390'500, "tanks 1 1 1 1, teams 4/0/0 1/0/0 0/0/0 0/0/0"},
+    {"TimedNoPlayer", 0, 2, kToTheTimedMatch, 12, 5, 322'300, "tanks 1 1 1 1, teams 0/0/0 0/0/0 0/0/0 3/0/0"},
     // Each player loses a vehicle once: the most vehicles at once grow by two with each. The most
     // pickups grow with what the destroyed vehicles drop, as these runs show.
-    {"TimedOnePlayer", 1, 1, join(kToTheTimedMatch, player_match(0)), 14, 8, 626'400},
-    {"TimedTwoPlayers", 2, 1, join(kToTheTimedMatch, join(player_match(0), player_match(1))), 16, 6, 398'500},
+    {"TimedOnePlayer", 1, 1, join(kToTheTimedMatch, player_match(0)), 14, 7, 445'500},
+    {"TimedTwoPlayers", 2, 1, join(kToTheTimedMatch, join(player_match(0), player_match(1))), 16, 6, 778'600},
     {"TimedThreePlayers", 3, 1, join(kToTheTimedMatch, join(player_match(0), join(player_match(1), player_match(2)))),
-     18, 15, 555'800},
+     18, 9, 791'400},
     {"TimedFourPlayers", 4, 1,
      join(kToTheTimedMatch, join(player_match(0), join(player_match(1), join(player_match(2), player_match(3))))), 20,
-     8, 710'500},
+     8, 517'700},
     // The modes of the menu with no player at a pad, each played to its own end. The hunt ends when a
-    // side holds ten of the objects the match scatters: side 3 gathers them first. The tag ends when a
+    // side holds ten of the objects the match scatters: side 1 gathers them first. The tag ends when a
     // side's team vehicle reaches the zone: side 0's drives there from its corner.
-    {"Hunt", 0, 2, through_mode_menu(MenuMode::Hunt), 4, 5, 401'400, "tanks 2 2 2 1, teams 0/0/0 0/6/0 0/7/0 0/10/0"},
-    {"Tag", 0, 2, through_mode_menu(MenuMode::Tag), 4, 4, 7'200, "tanks 1 2 2 2, teams 0/0/0 0/0/0 0/0/0 0/0/0"},
-    {"ObjectsLevelNoPlayer", 0, 2, kToTheTimedMatch, 12, 5, 370'800, "", "", testing::cartridge::kLevelObjects,
+    {"Hunt", 0, 2, through_mode_menu(MenuMode::Hunt), 4, 5, 367'600, "tanks 2 1 2 2, teams 1/0/0 0/10/0 0/4/0 2/5/0"},
+    {"Tag", 0, 2, through_mode_menu(MenuMode::Tag), 4, 4, 7'300, "tanks 1 2 2 2, teams 0/0/0 0/0/0 0/0/0 0/0/0"},
+    {"ObjectsLevelNoPlayer", 0, 2, kToTheTimedMatch, 12, 10, 184'200, "", "", testing::cartridge::kLevelObjects,
      testing::cartridge::kLevelObjectsGroundTop, 9},
-    {"ObjectsLevelOnePlayer", 1, 1, join(kToTheTimedMatch, player_match(0)), 14, 5, 413'500, "", "",
+    {"ObjectsLevelOnePlayer", 1, 1, join(kToTheTimedMatch, player_match(0)), 14, 5, 442'900, "", "",
      testing::cartridge::kLevelObjects, testing::cartridge::kLevelObjectsGroundTop, 9},
     // The one-player match set up on the front end's pages: the same four sides, the player's losing
     // a vehicle once.
     {"TimedThroughTheFrontEnd", 1, 1, join(through_the_front_end(), player_match(0, after(through_the_front_end()))),
-     14, 5, 435'800, "",
+     14, 7, 401'300, "",
      "2/1/0 1/2/0 1/3/0 1/4/0 unlocked 0/1 custom 1 level entry 1 pending 3/15/12300/4500 options 37/91 1/0/1"},
 };
 
@@ -1101,6 +1127,13 @@ TEST_P(Soak, TheMatchRunsToItsResultPagesAndRunsAgree) {
     const bool fights = scenario->vehicles >= 12;
     if (fights) {
         EXPECT_NE(ra["shots"], "0");
+        // Besides the main gun the computer sides fire their tanks' special weapons: the laser's
+        // beams and the ricochet bullets, three a shot.
+        EXPECT_NE(ra["weapon_1"], "");
+        for (uint32_t w : {testing::cartridge::kLaserWeapon, testing::cartridge::kBulletWeapon})
+            EXPECT_NE(ra["weapon_" + std::to_string(w)], "") << "weapon " << w << " never fired";
+        EXPECT_NE(ra["beams"], "0");
+        EXPECT_NE(ra["bullets"], "0");
         EXPECT_NE(ra["vehicle_hits"], "0");
         EXPECT_NE(ra["hp_falls"], "0");
         EXPECT_NE(ra["destroyed"], "0");

@@ -338,6 +338,12 @@ constexpr uint32_t kRadarScales = 0x80073D3C, kRadarScaleCount = 13;  // f32: th
 constexpr float kShotLifetime = 300.0f;
 constexpr uint32_t kShotKinds = 3;
 constexpr uint32_t kMainGunDamage = 50;  // of every vehicle type, whose vehicles have 100 hit points
+// The special weapons of the tank type every match reads without a choice (its two slots' ids), the
+// weapons they fire, and the damage constants those read (the laser's with its bound, the bullets'
+// with their bound and speed).
+constexpr uint32_t kLaserWeaponId = 2, kBulletWeaponId = 10;
+constexpr uint32_t kLaserWeapon = 3, kBulletWeapon = 9;
+constexpr uint32_t kLaserDamage = 0x80071AB4, kBulletDamage = 0x80071A98;
 // The kill counter's and the credits' texts, at their places in the code data.
 constexpr uint32_t kOneKillText = 0x80072D00, kKillsFormat = 0x80072D10, kCreditsText = 0x80072D64;
 // The screens of the views' messages, one per layout of the views (one view; the top, the bottom of

@@ -175,8 +175,11 @@ void plant_driving(CartridgeWriter& w) {
     kiln::writef32(w.data(), 0x80071F18, 80.0f);
     kiln::writef32(w.data(), 0x80071F2C, 80.0f);
     kiln::writef32(w.data(), 0x80071F84, 2.0f);
-    const float hunters[6] = {1.0f, 4.0f, 0.5f, 1.0f, 0.0f, 0.0f};
+    // Some quarter of the hunters' bursts in reach take one of their tank's special weapons; the draw
+    // they compare with is out of 1.
+    const float hunters[6] = {1.0f, 4.0f, 0.5f, 1.0f, 0.0f, 0.28f};
     for (uint32_t k = 0; k < 6; ++k) kiln::writef32(w.data(), 0x80125C30 + 4 * k, hunters[k]);
+    kiln::writef32(w.data(), 0x8007175C, 1.0f);
     for (uint32_t t = 0; t < cartridge::kVehicleTypes; ++t)
         kiln::write16(w.data(), vehicle_type_at(t) + ai::kTypeReachBase, 1000);
     kiln::writef32(w.data(), 0x8007160C, 2147483648.0f);

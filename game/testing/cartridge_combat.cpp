@@ -7,8 +7,10 @@
 #include <utility>
 #include <vector>
 
+#include "effects/bullet.hpp"
 #include "effects/effect_spawn.hpp"
 #include "effects/flashes.hpp"
+#include "effects/laser.hpp"
 #include "effects/particles.hpp"
 #include "effects/pieces.hpp"
 #include "effects/sequences.hpp"
@@ -17,6 +19,7 @@
 #include "kiln/rdram.hpp"
 #include "testing/cartridge_writer.hpp"
 #include "vehicles/vehicle_records.hpp"
+#include "world/shared_effects.hpp"
 
 namespace game::testing {
 
@@ -137,6 +140,45 @@ void plant_messages(CartridgeWriter& w) {
     w.put_chars(kCreditsText, std::string_view("CREDITS\0", 8));
 }
 
+// The special weapons the sides fire besides the main gun (the tanks' two slots name them): the
+// laser, whose beam reaches as far as the computers open fire and fades over its eight frames (the
+// level objects' hidden gun fires it too), and the ricochet bullets, thrown three at a time at 30 a
+// step so that they cross the level within their 240 frames. Each does the main gun's damage, ends
+// in its impact and fires at most once a second (at 0 a computer's burst would fire every frame).
+void plant_special_weapons(CartridgeWriter& w, uint32_t impact_steps) {
+    uint8_t* d = w.data();
+    kiln::write32(d, kTankTypes + 0x18, kLaserWeaponId);
+    kiln::write32(d, kTankTypes + 0x1C, kBulletWeaponId);
+    for (uint32_t weapon : {kLaserWeapon, kBulletWeapon}) kiln::write8(d, kRefireBytes + weapon, 30);
+    constexpr float kDamage = static_cast<float>(kMainGunDamage);
+    put_floats(w, kLaserDamage, {kDamage, kTwoTo31});
+    put_floats(w, kBulletDamage, {kDamage, kTwoTo31, 30.0f});
+    // Every vehicle type's second muzzle is its gun's.
+    for (uint32_t t = 0; t < kVehicleTypes; ++t)
+        put_floats(w, vehicle_type_at(t) + vtype::kMuzzle2, {0.0f, 60.0f, 20.0f});
+    // The beam: 4,000 long (the drivers' reach), at the height of the vehicles' tops when it is level
+    // above them, shrinking 750 a frame, 8 wide; a target without an answer stops it, and a beam
+    // that passes through one ends within 1 of its end. Splits rise not at all.
+    kiln::writef32(d, laser::kRange, 4000.0f);
+    put_floats(w, laser::kLevelBeamAbove, {100.0f, 30.0f, 1.0f, 0.0f, 0.0f});
+    kiln::writef64(d, laser::kShrink, 750.0);
+    kiln::writef32(d, laser::kWidth, 8.0f);
+    kiln::write32(d, laser::kReplyTemplate, 1);
+    kiln::write32(d, hidden_gun::kShot, 1);
+    kiln::write32(d, hidden_gun::kShot + 4, impact_steps);
+    // The bullets: a wobble of a twentieth of their speed about their way, swept at the tops'
+    // height above them, leaving a wall by a step, their stop at full scale halfway back; a head
+    // of 10 and a trail 6 wide that narrows by a fifth a segment, whose length is the longer side
+    // and half the shorter.
+    kiln::write32(d, bullet::kReplyTemplate, 1);
+    put_floats(w, bullet::kWobble, {0.05f, 2.0f, 100.0f, 30.0f, 1.0f, 1.0f, 0.5f});
+    put_identity(w, bullet::kSegmentTemplate);
+    put_floats(w, bullet::kLengthFactors, {1.0f, 1.0f, 1.0f, 2.0f, 1.0f, 2.0f, 6.0f, 10.0f});
+    kiln::writef64(d, bullet::kNarrowing, 0.8);
+    kiln::write32(d, bullet::kStopEffect, 1);
+    kiln::write32(d, bullet::kStopEffect + 4, impact_steps);
+}
+
 }  // namespace
 
 void plant_combat(CartridgeWriter& w) {
@@ -186,6 +228,7 @@ void plant_combat(CartridgeWriter& w) {
         kiln::write32(d, shot::kTrailIntervals + 4 * kind, 1);
         kiln::write32(d, shot::kImpactKinds + 4 * kind, impact);
     }
+    plant_special_weapons(w, kiln::read32(d, impact + 4));
     // The sparks: thrown at 4 a step in every direction about up, falling 0.3 a step, living 6 to
     // 20 frames.
     put_floats(w, particle::kConstants, {0.5f, 0.25f, 0.5f, 0.5f, 0.3f, 4.0f, -0.5f, 1.0f, 1.0f, 1.0f, 6.0f});

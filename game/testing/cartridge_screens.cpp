@@ -217,8 +217,8 @@ void plant_hud(CartridgeWriter& w) {
     w.screen(kRadarScreen, radar, no_masks);
     // The split screens' HUDs, one screen per view, their lists just before their records: the two
     // views' as the one view's, in the top and bottom halves; the quarters' (three and four views)
-    // with the bar at element 2, slot B at 4 and 5, slot A at 7 and 8, in the quarter each screen
-    // stands for.
+    // with the bar at element 2, slot B's panel, number and icon at 3 to 5 (a special weapon shows
+    // them, the panel drawing its record), slot A at 7 and 8, in the quarter each screen stands for.
     for (uint32_t k = 0; k < 2; ++k) {
         std::vector<Element> half(std::begin(one_view), std::end(one_view));
         for (Element& el : half) el.y = static_cast<int16_t>(el.y / 2 + 120 * k);
@@ -227,8 +227,9 @@ void plant_hud(CartridgeWriter& w) {
         w.screen(kTwoViewScreens[k], list, no_masks);
     }
     const Element quarter[] = {
-        {1, 0, 0, 0}, {1, 0, 0, 0},    {16, 0, 10, 10}, {1, 0, 0, 0}, {8, 0, 120, 100}, {1, 0, 100, 100},
-        {1, 0, 0, 0}, {1, 0, 10, 100}, {8, 0, 20, 100}, {1, 0, 0, 0}, {1, 0, 0, 0},
+        {1, 0, 0, 0},     {1, 0, 0, 0},     {16, 0, 10, 10}, {1, 0, 96, 96, slot_b_panel},
+        {8, 0, 120, 100}, {1, 0, 100, 100}, {1, 0, 0, 0},    {1, 0, 10, 100},
+        {8, 0, 20, 100},  {1, 0, 0, 0},     {1, 0, 0, 0},
     };
     for (uint32_t k = 0; k < 4; ++k) {
         std::vector<Element> view(std::begin(quarter), std::end(quarter));
