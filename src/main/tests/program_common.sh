@@ -72,28 +72,43 @@ appears() {
 }
 # Takes the picture again, for up to 40 s, until it matches its golden: the first frames of a start,
 # or after a dialog closes, take a while on a CPU renderer when the machine is busy.
-settle() {
-  local name=$1 golden=${2:-$goldens/$1}
+# Takes a picture with `take` (shot, or bright_mask of a part given as the further argument) until it
+# matches its golden, for up to 40 s.
+settle_by() {  # take name golden [part]
+  local take=$1 name=$2 golden=$3
+  shift 3
   # Without a golden there is nothing to wait for: the picture someone will review is taken once the
   # screen has had the same time to settle.
   if [ ! -f "$golden" ]; then
     sleep 15
-    shot "$name"
+    "$take" "$name" "$@"
     return
   fi
   for _ in $(seq 1 40); do
-    shot "$name"
+    "$take" "$name" "$@"
     "$picture_check" "$work/$name" "$golden" >/dev/null 2>&1
     case $? in 0 | 77) return ;; esac
     sleep 1
   done
 }
+settle() { settle_by shot "$1" "${2:-$goldens/$1}"; }
 # A part of the window's picture (GEOMETRY of the half-size picture), judged alone where a step changes
 # too few pixels of the whole window for the picture rule's share.
 part_shot() {  # name geometry
   shot "$1"
   convert "$work/$1" -crop "$2" +repage "$work/$1"
 }
+# A part of the window as a mask of its near-white lines and glyphs: pages and the HUD over the level
+# of a match, which shows through them and moves with the vehicle.
+bright_mask() {  # name geometry
+  part_shot "$1" "$2"
+  convert "$work/$1" -colorspace gray -threshold 80% "$work/$1"
+}
+# The page that waits for A once the match's opening pages are done: its text, as a mask (a black
+# window differs from it in a twenty-fifth of its pixels).
+banner_part="120x30+260+140"
+# As settle, for a mask of a part of the window.
+settle_mask() { settle_by bright_mask "$1" "$goldens/$1" "$2"; }
 # As `settle`, for a part of the picture.
 settle_part() {
   local name=$1 geometry=$2

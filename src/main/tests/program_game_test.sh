@@ -155,12 +155,13 @@ step_mode() {
     done
   done
 }
-# Waits, pressing nothing, until a part of the picture changes (at most 30 seconds).
+# Waits, pressing nothing, until the near-white texts of a part of the picture change (at most 30
+# seconds): the level behind them moves.
 wait_until_part_changed() {
-  part_shot part_before.png "$1"
+  bright_mask part_before.png "$1"
   for _ in $(seq 1 60); do
     sleep 0.5
-    part_shot part_now.png "$1"
+    bright_mask part_now.png "$1"
     "$picture_check" "$work/part_now.png" "$work/part_before.png" >/dev/null 2>&1 || break
   done
   sleep 1
@@ -268,14 +269,16 @@ else
   # A (Space) starts the match on the cartridge's level, player 1 at the pad: its opening pages wait
   # on the banner for A, then the information page shows for ten seconds.
   hold_until_changed space
-  settle match_banner.png
+  settle_mask match_banner.png "$banner_part"
   matches match_banner.png || fail "the match did not show the banner that waits for A"
   hold_until_changed space
-  settle_part game_match_page.png "$page_text"
+  # The page's texts as a mask: the level shows behind them from the vehicle's start, which the match
+  # start's shuffle chooses.
+  settle_mask game_match_page.png "$page_text"
   matches game_match_page.png || fail "A on the mode menu did not start the match"
   # The page's time runs out and the match goes on by itself.
   wait_until_part_changed "$page_text"
-  part_shot game_match_text.png "$page_text"
+  bright_mask game_match_text.png "$page_text"
   differs game_match_text.png "$work/game_match_page.png" ||
     fail "the match's opening page did not end when its time was up"
   # The match has no golden yet: it must at least draw (a picture of more than a few colours within

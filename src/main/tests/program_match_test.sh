@@ -59,17 +59,23 @@ audio_bytes() { stat -c %s "$work/audio.raw" 2>/dev/null || echo 0; }
 
 # The radar's corner of the half-size picture, with the player's blip and the HUD's count beside it
 # (the radar at the left edge): judged alone, as the HUD's few glyphs change fewer pixels of the
-# whole window than the picture rule's share, and as a mask of what is drawn there, since the
+# whole window than the picture rule's share, and by how much of it its near-white lines and glyphs
+# light, since the level drawn behind it moves with the vehicle, the blips move on the map, and the
 # player's colour is the side's that the match start's shuffle gives the player.
 radar_part="160x90+0+240"
-radar_mask() {  # name
-  part_shot "$1" "$radar_part"
-  convert "$work/$1" -colorspace gray -threshold 15% "$work/$1"
-}
-# True when the radar's corner shows anything (more than black).
+radar_mask() { bright_mask "$1" "$radar_part"; }
+# True when the radar's corner shows its lines (more than the level behind it).
 radar_drawn() {
-  part_shot radar_now.png "$radar_part"
-  [ "$(convert "$work/radar_now.png" -format %k info:)" -gt 1 ]
+  radar_mask radar_now.png
+  [ "$(convert "$work/radar_now.png" -format "%[fx:mean>0.005]" info:)" = 1 ]
+}
+# The pause menu's panel, as a mask of its texts: the level shows through the panel, wherever the
+# vehicle stood when play was paused.
+pause_part="240x145+200+120"
+# True when the lower half of a picture is mostly the level's green ground, which a black, a grey or
+# a frozen page's picture is not.
+level_drawn() {  # name
+  [ "$(convert "$work/$1" -crop 640x180+0+180 +repage -format "%[fx:mean.g-mean.r>0.1 && mean.g-mean.b>0.1]" info:)" = 1 ]
 }
 
 xdotool mousemove 0 0
@@ -87,7 +93,7 @@ else
 
   # ---- the match: its opening pages; the banner waits for A, a player being at the pad
   hold_until_changed space
-  settle match_banner.png
+  settle_mask match_banner.png "$banner_part"
   matches match_banner.png || fail "the match with a player did not show the banner that waits for A"
   hold_until_changed space
   # The information page, which ends by itself after ten seconds; then play.
@@ -98,11 +104,16 @@ else
   played=$(audio_bytes)
   shot match_whole.png
   drawn match_whole.png || fail "the match draws nothing: its picture has a few colours at most"
+  level_drawn match_whole.png || fail "the match's view does not show the level's ground"
   # The computer sides' fire may take the vehicle before long, and the HUD with it: the part is taken
   # once play has drawn.
   sleep 2
   radar_mask match_view.png
-  matches match_view.png || fail "after the opening pages the window does not show the match's HUD and radar"
+  # The radar's frame, a few pixels wide round the map, and the HUD's glyphs: a few hundredths of the
+  # corner, more than a black window's or the level's ground's none, less than a white page's all.
+  lit=$(convert "$work/match_view.png" -format "%[fx:mean]" info:)
+  awk -v m="$lit" 'BEGIN { exit !(m >= 0.02 && m <= 0.2) }' ||
+    fail "after the opening pages the window does not show the match's radar (lit share $lit of its corner)"
 
   # The sounds of play so far, no page open.
   sleep 5
@@ -110,11 +121,12 @@ else
 
   # ---- Start opens the pause menu; Return again resumes
   hold_until_changed Return
-  settle match_pause.png
+  sleep 3
+  bright_mask match_pause.png "$pause_part"
   matches match_pause.png || fail "Start in play did not open the pause menu"
   hold_until_changed Return
   sleep 2
-  shot match_resumed.png
+  bright_mask match_resumed.png "$pause_part"
   differs match_resumed.png "$goldens/match_pause.png" || fail "Return on the pause menu's Resume did not close it"
   kill -0 $pid 2>/dev/null || fail "the program ended during the match"
   kill -TERM $pid 2>/dev/null
