@@ -72,8 +72,8 @@ appears() {
 }
 # Takes the picture again, for up to 40 s, until it matches its golden: the first frames of a start,
 # or after a dialog closes, take a while on a CPU renderer when the machine is busy.
-# Takes a picture with `take` (shot, or bright_mask of a part given as the further argument) until it
-# matches its golden, for up to 40 s.
+# Takes a picture with `take` (shot, or part_shot or bright_mask of the part given as the further
+# argument) until it matches its golden, for up to 40 s.
 settle_by() {  # take name golden [part]
   local take=$1 name=$2 golden=$3
   shift 3
@@ -110,20 +110,7 @@ banner_part="120x30+260+140"
 # As settle, for a mask of a part of the window.
 settle_mask() { settle_by bright_mask "$1" "$goldens/$1" "$2"; }
 # As `settle`, for a part of the picture.
-settle_part() {
-  local name=$1 geometry=$2
-  if [ ! -f "$goldens/$name" ]; then
-    sleep 15
-    part_shot "$name" "$geometry"
-    return
-  fi
-  for _ in $(seq 1 40); do
-    part_shot "$name" "$geometry"
-    "$picture_check" "$work/$name" "$goldens/$name" >/dev/null 2>&1
-    case $? in 0 | 77) return ;; esac
-    sleep 1
-  done
-}
+settle_part() { settle_by part_shot "$1" "$goldens/$1" "$2"; }
 # Waits, for up to the given seconds (30 by default), until the window's picture differs from an earlier
 # one (a picture in the test's folder): what a key or click leads to has shown.
 wait_for_change() {  # picture [seconds]
