@@ -212,7 +212,6 @@ constexpr uint32_t kModeTable = 0x80127090;
 constexpr int32_t kOutputRate = 22050;
 constexpr uint32_t kImageSize = 0x700000;
 constexpr uint32_t kStepScale = 0x80072484, kStepDivisor = 0x80072488;  // the frame step's, in the data
-constexpr uint32_t kMatchStartSteps[2] = {0x800724C8, 0x800724CC};      // the step a match's clocks start with
 // The screens' real-time clocks (multiplier, divisor of the microseconds): the front end's and play's.
 constexpr std::pair<uint32_t, uint32_t> kFrontClock{0x80073290, 0x80073294}, kPlayClock{0x80073298, 0x8007329C};
 // Where the cartridge's own records live: read-only ones in the text of a large routine (0x8008C5D8,

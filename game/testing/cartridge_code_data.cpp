@@ -58,7 +58,7 @@ void plant_boot_and_video(CartridgeWriter& w) {
     // The step a match starts with, before the clock has measured a frame (at the match's set-up and
     // again as its play is set up): one frame. With none, a vehicle that lands in that frame would
     // take the height it rose over a step of 0 for its speed.
-    for (uint32_t at : cartridge::kMatchStartSteps) kiln::writef32(w.data(), at, 1.0f);
+    for (uint32_t at : {kFirstFrameStep, kSecondFrameStep}) kiln::writef32(w.data(), at, 1.0f);
     // The screens' clocks of the front end and of play count in the frame step's unit: outside
     // the real-time submodes the screens take the frame step itself, so a page's time means the
     // same whichever clock runs it.
