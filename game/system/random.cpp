@@ -8,9 +8,6 @@ namespace game {
 
 namespace {
 
-constexpr uint32_t kUnsignedCorrection = kRandomUnsignedCorrection;
-constexpr uint32_t kFullRange = kRandomFullRange;
-
 uint32_t step_state(uint8_t* rdram) {
     const uint32_t state = kiln::read32(rdram, kRandomSeed) * 69069u + 1u;
     kiln::write32(rdram, kRandomSeed, state);
