@@ -64,7 +64,8 @@
 //     level (cartridge_level.cpp): the places of the objects at a base in the data [the base modes].
 //     modes (cartridge_modes.cpp): the rail state's constants [the base modes' tanks].
 //     campaign (cartridge_campaign.cpp): the mission step table at 0x801254C0 and its records [the
-//               campaign's match start, its players' set-up, the step that follows a mission].
+//               campaign's match start, its players' set-up, the step that follows a mission]; the
+//               missions' ease by retries (0x8007255C, 0x80072578 to 0x80072588) [the players' set-up].
 //     combat (cartridge_combat.cpp): the flying shots' lifetime (0x80074F78), sweep, bounce and
 //               draw constants, their models, trails and impact effects per kind (0x80121D5C); the
 //               vehicles' sizes, muzzles and main guns' damage, the computer drivers' burst share;
@@ -308,6 +309,13 @@ constexpr uint32_t kCampaignGameType = 7;
 constexpr uint32_t kStepRecordSize = 0x70;
 constexpr uint32_t kModeVehicleTypes = 11;      // the types the level start loads outside the missions
 constexpr uint32_t kMissionBankRom = 0x40E948;  // level 3's second bank in the missions
+// The missions' goal, a zone 1,000 ahead of the first player's start place (-2500, -2500), heading 0
+// being along +y.
+constexpr std::pair<int16_t, int16_t> kMissionGoal = {-2500, -1500};
+constexpr uint8_t kMissionGoalHalfSize = 200;
+// The factors that ease a mission for its players: the one without the computers' help and for the
+// first two tries, then those of the third to the seventh try and later ones.
+constexpr uint32_t kMissionEase[] = {0x8007255C, 0x80072578, 0x8007257C, 0x80072580, 0x80072584, 0x80072588};
 // The players' panels of the missions' vehicle choice: the first player's and the others'.
 constexpr uint32_t kMissionPanelScreens[] = {0x8011ED48, 0x8011EE18};
 // The models: vehicle type t draws model number kFirstVehicleModel + t, which no other routine names.

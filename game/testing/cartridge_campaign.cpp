@@ -3,6 +3,7 @@
 // that the second mission won ends the campaign. The records are read-only, among the cartridge's own
 // constants.
 #include <cstdint>
+#include <iterator>
 #include <vector>
 
 #include "kiln/rdram.hpp"
@@ -61,17 +62,33 @@ void plant_mission_panels(CartridgeWriter& w) {
     }
 }
 
+// How the missions' sides are eased: the factor the players' vehicle parameters are multiplied by and
+// the computers' divided by. Without the computers' help it is 1 whatever the retries; with it, 1 for
+// the first two tries of a mission and then a quarter more with each retry, up to twice as strong.
+void plant_mission_ease(CartridgeWriter& w) {
+    using namespace cartridge;
+    kiln::writef32(w.data(), kMissionEase[0], 1.0f);
+    for (uint32_t k = 1; k < std::size(kMissionEase); ++k)
+        kiln::writef32(w.data(), kMissionEase[k], 1.0f + 0.25f * static_cast<float>(k));
+}
+
 }  // namespace
 
 void plant_campaign(CartridgeWriter& w) {
     using namespace cartridge;
+    plant_mission_ease(w);
     // No progress code waits to be restored when the first mission starts.
     kiln::write32(w.data(), kPendingMissionState + 4, static_cast<uint32_t>(kNothingPending));
     // Level 3's second bank of the missions, which the level start reads in their stead of the modes'
-    // second bank: one empty area.
+    // second bank: one area with the missions' goal, a zone on the first player's way ahead from the
+    // first place of its start row, which wins the mission for the player who reaches it (the
+    // missions set no score to reach first).
     BankBuilder bank;
     bank.area_count = 1;
-    bank.areas = {{0, 0, -4000, 0, -4000, 4000, 400, 4000}};
+    std::vector<uint8_t> goal = {0x10, kMissionGoalHalfSize, kMissionGoalHalfSize, 0};
+    goal.resize(16, 0);
+    bank.instances.push_back({kMissionGoal.first, 0, kMissionGoal.second, 0, bank.record(goal)});
+    bank.areas = {{static_cast<uint16_t>(bank.instances.size()), 0, -4000, 0, -4000, 4000, 400, 4000}};
     w.rom().put_bytes(kMissionBankRom, bank.compressed());
     const uint32_t missions[] = {
         step_record(w, {kCampaignGameType, 0, 3, kCommandMusic}),
