@@ -316,6 +316,21 @@ constexpr uint8_t kMissionGoalHalfSize = 200;
 // The factors that ease a mission for its players: the one without the computers' help and for the
 // first two tries, then those of the third to the seventh try and later ones.
 constexpr uint32_t kMissionEase[] = {0x8007255C, 0x80072578, 0x8007257C, 0x80072580, 0x80072584, 0x80072588};
+// The first player's mission result pages: the page of the choice after a mission, with its list
+// where the game patches it, and the page of its figures; the heading that the game begins with
+// "Your", the lines' texts (the won page's go-on and save, the lost page's try-again and quit), the
+// progress code the won page leaves, the figures' records (counter A a word, B and C halfwords, the
+// time's text and the level's time to beat) and the two time formats (minutes and seconds; hours too).
+constexpr uint32_t kMissionChoicePage = 0x80120660, kMissionChoiceList = 0x8012059C;
+constexpr uint32_t kMissionFiguresPage = 0x80121030;
+constexpr uint32_t kMissionHeadingText = 0x80120184, kMissionGoOnText = 0x8012019C, kMissionSaveText = 0x801201A8;
+constexpr uint32_t kMissionRetryText = 0x801201BC, kMissionQuitText = 0x801201CC;
+constexpr uint32_t kProgressCodeText = 0x803A6650;
+constexpr uint32_t kResultCounterA = 0x803A65E0, kResultCounterB = 0x803A65F0, kResultCounterC = 0x803A65B8;
+constexpr uint32_t kResultTimeText = 0x803A6600, kResultFirstTime = 0x803A65C8;
+constexpr uint32_t kResultTimeFormats[2] = {0x800740E0, 0x800740EC};
+// The data the pages' scripts take, which no routine of the game names: the pages write their state there.
+constexpr uint32_t kMissionScripts = 0x80120C00, kMissionScriptsEnd = 0x80120D00;
 // The players' panels of the missions' vehicle choice: the first player's and the others'.
 constexpr uint32_t kMissionPanelScreens[] = {0x8011ED48, 0x8011EE18};
 // The models: vehicle type t draws model number kFirstVehicleModel + t, which no other routine names.

@@ -3,12 +3,17 @@
 // that the second mission won ends the campaign. The records are read-only, among the cartridge's own
 // constants.
 #include <cstdint>
+#include <initializer_list>
 #include <iterator>
+#include <stdexcept>
+#include <string_view>
 #include <vector>
 
+#include "game/routines.hpp"
 #include "kiln/rdram.hpp"
 #include "match/level_tables.hpp"
 #include "match/progress_code.hpp"
+#include "screens/screens.hpp"
 #include "testing/bank_builder.hpp"
 #include "testing/cartridge_writer.hpp"
 
@@ -72,6 +77,119 @@ void plant_mission_ease(CartridgeWriter& w) {
         kiln::writef32(w.data(), kMissionEase[k], 1.0f + 0.25f * static_cast<float>(k));
 }
 
+// A text of the image at a fixed place, ended by its zero.
+void put_text(CartridgeWriter& w, uint32_t at, std::string_view chars) {
+    w.put_chars(at, chars);
+    kiln::write8(w.data(), at + static_cast<uint32_t>(chars.size()), 0);
+}
+
+// The pages' scripts, which the game writes as they run, in the data beside the pages (the
+// cartridge's region of written records has no room for them): a behaviour for each line to choose
+// and for the counting, then the counting's chain of steps.
+class ScriptSpace {
+public:
+    // A behaviour: its chain of steps, then what A runs.
+    uint32_t behaviour(uint32_t chain, uint32_t on_a = 0) {
+        const uint32_t at = take(20);
+        const uint32_t words[] = {chain, 0, on_a, 0, 0};
+        for (uint32_t i = 0; i < 5; ++i) kiln::write32(w_.data(), at + 4 * i, words[i]);
+        return at;
+    }
+    // A chain of routine steps (kind 7), each run until its routine reports it done; the last one
+    // ends the chain.
+    uint32_t routine_steps(std::initializer_list<uint32_t> routines) {
+        const uint32_t chain = take(16 * static_cast<uint32_t>(routines.size()));
+        uint32_t at = chain;
+        for (uint32_t routine : routines) {
+            const uint32_t next = at + 16 == chain + 16 * routines.size() ? 0 : at + 16;
+            const uint32_t words[] = {7u << 16, 0, routine, next};
+            for (uint32_t i = 0; i < 4; ++i) kiln::write32(w_.data(), at + 4 * i, words[i]);
+            at += 16;
+        }
+        return chain;
+    }
+    explicit ScriptSpace(CartridgeWriter& w) : w_(w) {}
+
+private:
+    uint32_t take(uint32_t bytes) {
+        const uint32_t at = next_;
+        next_ += bytes;
+        if (next_ > cartridge::kMissionScriptsEnd)
+            throw std::length_error("The mission pages' scripts outgrow their space");
+        return at;
+    }
+    CartridgeWriter& w_;
+    uint32_t next_ = cartridge::kMissionScripts;
+};
+
+// The first player's mission result pages: the choice page, whose won and lost texts and lines the
+// game fills in before it opens it, and the figures' page, whose counters count up to the mission's
+// figures one after another.
+//
+// The choice page's list lies where the game patches it, 12 elements ended by a zero word before the
+// page's record: the heading (whose first word the game writes), the progress code the won pages
+// leave, the outcome, and two lines to choose between, the first (save the position, or try again)
+// and, beside it, the second (go on without saving, or give up to the front end). The figures' page
+// shows the score, the kills, the items taken and the time; its eighth and ninth elements, which the
+// won pages show and the lost ones hide, are the bonus line and the level's time to beat.
+void plant_mission_results(CartridgeWriter& w) {
+    using namespace cartridge;
+    put_text(w, kMissionHeadingText, "Your MISSION");
+    put_text(w, kMissionGoOnText, "GO ON");
+    put_text(w, kMissionSaveText, "SAVE");
+    put_text(w, kMissionRetryText, "TRY AGAIN");
+    put_text(w, kMissionQuitText, "QUIT");
+    put_text(w, kResultTimeFormats[0], "%d:%02d");
+    put_text(w, kResultTimeFormats[1], "%d:%02d:%02d");
+    // The counters' rates a UI frame (the score's, the second player's score's, the bar's drop and
+    // growth), the bounds of the conversions to unsigned, and the bar icons' scale.
+    for (uint32_t at : {0x800740FCu, 0x80074104u}) kiln::writef32(w.data(), at, 40.0f);
+    for (uint32_t at : {0x80074120u, 0x80074128u}) kiln::writef32(w.data(), at, 25.0f);
+    for (uint32_t at : {0x80074100u, 0x80074108u, 0x8007410Cu, 0x80074110u, 0x80074114u, 0x80074118u, 0x8007411Cu,
+                        0x80074124u, 0x8007412Cu})
+        kiln::writef32(w.data(), at, 2147483648.0f);
+    kiln::writef32(w.data(), 0x80074130, 1.0f);
+
+    const uint32_t panel = w.constant({0x01180090, 0x182840FF});
+    const uint32_t masks = w.constant({0x00000800 | ui::kStickUp | 0x00000200 | ui::kStickLeft,
+                                       0x00000400 | ui::kStickDown | 0x00000100 | ui::kStickRight, 0, 0,
+                                       ui::kButtonStart | ui::kButtonA, 0, 0});
+    const uint32_t focus = w.constant({0, kUiFocusPrev, kUiFocusNext, 0, 0});
+    ScriptSpace scripts(w);
+    w.put_elements(kMissionChoiceList,
+                   {
+                       {3, 0, 20, 20, panel},
+                       {4, 0, 40, 30, kMissionHeadingText},
+                       {4, 0, 40, 130, w.text("CODE")},
+                       {4, 0, 120, 130, kProgressCodeText},
+                       {1, 0, 0, 0},
+                       {1, 0, 0, 0},
+                       {6, 0x01, 160, 50, kLostText},
+                       {1, 0, 0, 0},
+                       {1, 0, 0, 0},
+                       {4, 0x90, 40, 170, kMissionRetryText, scripts.behaviour(0, kMissionSavePrompt)},
+                       {1, 0, 0, 0},
+                       {4, 0x10, 200, 170, kMissionQuitText, scripts.behaviour(0, kMissionResultLeave)},
+                   });
+    kiln::write32(w.data(), kMissionChoiceList + 16 * 12, 0);
+    w.screen(kMissionChoicePage, kMissionChoiceList, masks);
+    kiln::write32(w.data(), kMissionChoicePage + 0x10, focus);
+
+    const uint32_t counting =
+        scripts.behaviour(scripts.routine_steps({kResultCountA, kResultCountB, kResultCountC, kResultCountTime,
+                                                 kResultBarDrop, kResultBarGrow, kResultBarSetFinished}));
+    const std::vector<Element> figures = {
+        {4, 0, 40, 70, w.text("SCORE")},    {8, 0, 160, 70, w.constant({kResultCounterA, 0}), counting},
+        {4, 0, 40, 85, w.text("KILLS")},    {8, 0, 160, 85, w.constant({kResultCounterB, 0x00300000})},
+        {4, 0, 40, 100, w.text("ITEMS")},   {8, 0, 160, 100, w.constant({kResultCounterC, 0x00300000})},
+        {4, 0, 40, 115, w.text("TIME")},    {1, 0, 40, 145, w.text("BONUS")},
+        {1, 0, 280, 145, kResultFirstTime}, {4, 0, 160, 115, kResultTimeText},
+    };
+    const uint32_t list = kMissionFiguresPage - 16 * static_cast<uint32_t>(figures.size());
+    w.put_elements(list, figures);
+    w.screen(kMissionFiguresPage, list, w.constant({0, 0, 0, 0, 0, 0, 0}));
+}
+
 }  // namespace
 
 void plant_campaign(CartridgeWriter& w) {
@@ -98,6 +216,7 @@ void plant_campaign(CartridgeWriter& w) {
     for (uint32_t s = 0; s < kMissionSteps; ++s)
         kiln::write32(w.data(), kMissionStepTable + 4 * s, s < kCampaignMissions ? missions[s] : skipped);
     plant_mission_panels(w);
+    plant_mission_results(w);
 }
 
 }  // namespace game::testing
