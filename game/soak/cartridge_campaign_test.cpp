@@ -1,7 +1,11 @@
 // The synthetic cartridge's campaign records, as the game's own routines take them in: the sides a
-// mission sets up from its step record and the ease its retries bring.
+// mission sets up from its step record and the ease its retries bring, and the pages a mission's end
+// opens.
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -12,6 +16,9 @@
 #include "match/level_tables.hpp"
 #include "match/match_setup.hpp"
 #include "match/match_start.hpp"
+#include "match/progress_code.hpp"
+#include "screens/match_screens.hpp"
+#include "screens/screens.hpp"
 #include "sound/game_sound.hpp"
 #include "state/match_state.hpp"
 #include "testing/cartridge.hpp"
@@ -73,6 +80,78 @@ TEST(CartridgeCampaign, EverySideOfAMissionGetsVehicleParametersItCanPlayWith) {
                     EXPECT_EQ(p, 1.0f) << "side " << i;
                 }
             }
+        }
+    }
+}
+
+// A text of the image, up to its zero.
+std::string text_at(const uint8_t* rdram, uint32_t at) {
+    std::string text;
+    for (uint32_t k = 0; k < 64 && kiln::read8(rdram, at + k) != 0; ++k)
+        text += static_cast<char>(kiln::read8(rdram, at + k));
+    return text;
+}
+
+// What the first player's mission pages show once the game's own won or lost routine has filled
+// them in and opened them: both pages are open, the outcome is named, and the two lines to choose
+// between say what their routines do (the focused one saves the position or tries the mission
+// again, the other goes on without saving or gives up). A won page shows a progress code that the
+// password check takes, leaving the next mission's step pending.
+TEST(CartridgeCampaign, AMissionsPagesShowItsOutcomeItsLinesAndOnAWinTheCodeOfTheNextMission) {
+    using namespace testing::cartridge;
+    const std::vector<uint8_t> image = testing::make_cartridge();
+    struct Case {
+        const char* name;
+        TranslatedFunction* pages;
+        std::string outcome, first_line, second_line;
+    };
+    const Case kCases[] = {
+        {"won", result_mission_won_1p, "WON", "SAVE", "GO ON"},
+        {"lost", result_mission_lost_1p, "LOST", "TRY AGAIN", "QUIT"},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        testing::WorldBase w;
+        testing::load_code_data(w.rdram, image);
+        w.fake(kSfxPlay, "sfx_play");
+        kiln::write32(w.rdram, kMissionStepState, 0);
+        kiln::write32(w.rdram, kLevelIndex, kLevel);
+        // The score from 0 to 1200, 3 kills, 2 items, the level's time 0 and 1,000 frames played.
+        w.call(c.pages, {0, 1200, 3, 2, 0, 1000, 0, 0, 0});
+        bool choice = false, figures = false;
+        for (uint32_t n = 0; n < ui::kSlotCount; ++n) {
+            const UiScreenSlot slot = ui_slot(w.rdram, n);
+            if (slot.flags() == 0) continue;
+            choice |= slot.screen() == kMissionChoicePage;
+            figures |= slot.screen() == kMissionFiguresPage;
+        }
+        EXPECT_TRUE(choice);
+        EXPECT_TRUE(figures);
+        const UiScreen page{{w.rdram, kMissionChoicePage}};
+        ASSERT_EQ(page.elements(), kMissionChoiceList);
+        EXPECT_NE(page.masks(), 0u);
+        std::vector<std::string> shown;
+        std::vector<std::pair<std::string, uint32_t>> lines;  // text, the routine A runs
+        for (UiElement e{{w.rdram, page.elements()}}; e.listed(); e = e.at(1)) {
+            if (e.kind() == 4 || e.kind() == 6) shown.push_back(text_at(w.rdram, e.data()));
+            if ((e.flags() & 0x10) == 0) continue;
+            ASSERT_NE(e.behaviour(), 0u);
+            const uint32_t on_a = UiBehaviour{{w.rdram, e.behaviour()}}.handler(0);
+            if ((e.flags() & ui::kFocus) != 0) {
+                lines.insert(lines.begin(), {text_at(w.rdram, e.data()), on_a});
+            } else {
+                lines.push_back({text_at(w.rdram, e.data()), on_a});
+            }
+        }
+        EXPECT_NE(std::find(shown.begin(), shown.end(), c.outcome), shown.end());
+        const std::vector<std::pair<std::string, uint32_t>> expected = {{c.first_line, kMissionSavePrompt},
+                                                                        {c.second_line, kMissionResultLeave}};
+        EXPECT_EQ(lines, expected);
+        if (c.outcome == "WON") {
+            const std::string code = text_at(w.rdram, kProgressCodeText);
+            EXPECT_NE(std::find(shown.begin(), shown.end(), code), shown.end()) << code;
+            EXPECT_EQ(w.call(progress_code_decode, {kProgressCodeText}), 1u) << code;
+            EXPECT_EQ(w.u32(kPendingMissionState), 1u) << "the second mission";
         }
     }
 }
