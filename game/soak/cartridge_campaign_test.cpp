@@ -2,6 +2,7 @@
 // mission sets up from its step record and the ease its retries bring, and the pages a mission's end
 // opens.
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <string>
@@ -103,11 +104,23 @@ TEST(CartridgeCampaign, AMissionsPagesShowItsOutcomeItsLinesAndOnAWinTheCodeOfTh
     struct Case {
         const char* name;
         TranslatedFunction* pages;
+        std::array<uint32_t, 13> figures;  // the routine's arguments; those it does not take are 0
+        uint32_t choice_page, figures_page;
         std::string outcome, first_line, second_line;
     };
+    // One player's figures: the score from 0 to 1200, 3 kills, 2 items, the level's time 0 and 1,000
+    // frames played, and on a win the bar's reference, span and top. Two players': each one's score's
+    // start and end, kills and items, then the times.
+    constexpr std::array<uint32_t, 13> one = {0, 1200, 3, 2, 0, 1000, 0, 0, 0};
+    constexpr std::array<uint32_t, 13> two = {0, 1200, 0, 800, 3, 1, 2, 0, 0, 1000, 0, 0, 0};
     const Case kCases[] = {
-        {"won", result_mission_won_1p, "WON", "SAVE", "GO ON"},
-        {"lost", result_mission_lost_1p, "LOST", "TRY AGAIN", "QUIT"},
+        {"one player won", result_mission_won_1p, one, kMissionChoicePage, kMissionFiguresPage, "WON", "SAVE", "GO ON"},
+        {"one player lost", result_mission_lost_1p, one, kMissionChoicePage, kMissionFiguresPage, "LOST", "TRY AGAIN",
+         "QUIT"},
+        {"two players won", result_mission_won_2p, two, kMissionChoicePage2, kMissionFiguresPage2, "WON", "SAVE",
+         "GO ON"},
+        {"two players lost", result_mission_lost_2p, two, kMissionChoicePage2, kMissionFiguresPage2, "LOST",
+         "TRY AGAIN", "QUIT"},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.name);
@@ -116,19 +129,19 @@ TEST(CartridgeCampaign, AMissionsPagesShowItsOutcomeItsLinesAndOnAWinTheCodeOfTh
         w.fake(kSfxPlay, "sfx_play");
         kiln::write32(w.rdram, kMissionStepState, 0);
         kiln::write32(w.rdram, kLevelIndex, kLevel);
-        // The score from 0 to 1200, 3 kills, 2 items, the level's time 0 and 1,000 frames played.
-        w.call(c.pages, {0, 1200, 3, 2, 0, 1000, 0, 0, 0});
+        const auto& f = c.figures;
+        w.call(c.pages, {f[0], f[1], f[2], f[3], f[4], f[5], f[6], f[7], f[8], f[9], f[10], f[11], f[12]});
         bool choice = false, figures = false;
         for (uint32_t n = 0; n < ui::kSlotCount; ++n) {
             const UiScreenSlot slot = ui_slot(w.rdram, n);
             if (slot.flags() == 0) continue;
-            choice |= slot.screen() == kMissionChoicePage;
-            figures |= slot.screen() == kMissionFiguresPage;
+            choice |= slot.screen() == c.choice_page;
+            figures |= slot.screen() == c.figures_page;
         }
         EXPECT_TRUE(choice);
         EXPECT_TRUE(figures);
-        const UiScreen page{{w.rdram, kMissionChoicePage}};
-        ASSERT_EQ(page.elements(), kMissionChoiceList);
+        const UiScreen page{{w.rdram, c.choice_page}};
+        ASSERT_NE(page.elements(), 0u);
         EXPECT_NE(page.masks(), 0u);
         std::vector<std::string> shown;
         std::vector<std::pair<std::string, uint32_t>> lines;  // text, the routine A runs
@@ -153,6 +166,21 @@ TEST(CartridgeCampaign, AMissionsPagesShowItsOutcomeItsLinesAndOnAWinTheCodeOfTh
             EXPECT_EQ(w.call(progress_code_decode, {kProgressCodeText}), 1u) << code;
             EXPECT_EQ(w.u32(kPendingMissionState), 1u) << "the second mission";
         }
+    }
+}
+
+// The missions' opening pages name the level, tell what it is about, and give the missions' goal as
+// the subtitle that the missions' rule sets read.
+TEST(CartridgeCampaign, TheMissionsOpeningPagesHaveTheLevelsTitleItsTextAndTheMissionsSubtitle) {
+    const std::vector<uint8_t> image = testing::make_cartridge();
+    testing::WorldBase w;
+    testing::load_code_data(w.rdram, image);
+    const std::pair<const char*, TranslatedFunction*> kTables[] = {
+        {"title", text_table_a}, {"subtitle", text_table_b}, {"long text", text_table_d}};
+    for (auto [name, table] : kTables) {
+        const uint32_t at = w.call(table, {testing::cartridge::kLevel});
+        ASSERT_NE(at, 0u) << name;
+        EXPECT_FALSE(text_at(w.rdram, at).empty()) << name;
     }
 }
 

@@ -323,6 +323,9 @@ constexpr uint32_t kMissionEase[] = {0x8007255C, 0x80072578, 0x8007257C, 0x80072
 // time's text and the level's time to beat) and the two time formats (minutes and seconds; hours too).
 constexpr uint32_t kMissionChoicePage = 0x80120660, kMissionChoiceList = 0x8012059C;
 constexpr uint32_t kMissionFiguresPage = 0x80121030;
+// The same pages of two players, their choice page's list where the game patches it.
+constexpr uint32_t kMissionChoicePage2 = 0x80120760, kMissionChoiceList2 = 0x8012067C;
+constexpr uint32_t kMissionFiguresPage2 = 0x801211C0;
 constexpr uint32_t kMissionHeadingText = 0x80120184, kMissionGoOnText = 0x8012019C, kMissionSaveText = 0x801201A8;
 constexpr uint32_t kMissionRetryText = 0x801201BC, kMissionQuitText = 0x801201CC;
 constexpr uint32_t kProgressCodeText = 0x803A6650;
@@ -330,7 +333,9 @@ constexpr uint32_t kResultCounterA = 0x803A65E0, kResultCounterB = 0x803A65F0, k
 constexpr uint32_t kResultTimeText = 0x803A6600, kResultFirstTime = 0x803A65C8;
 constexpr uint32_t kResultTimeFormats[2] = {0x800740E0, 0x800740EC};
 // The data the pages' scripts take, which no routine of the game names: the pages write their state there.
-constexpr uint32_t kMissionScripts = 0x80120C00, kMissionScriptsEnd = 0x80120D00;
+constexpr uint32_t kMissionScripts = 0x80120C00, kMissionScriptsEnd = 0x80120E00;
+// The subtitle the missions' opening pages give level 3 (the rule sets of the missions read it).
+constexpr uint32_t kMissionSubtitle = 0x80124028;
 // The players' panels of the missions' vehicle choice: the first player's and the others'.
 constexpr uint32_t kMissionPanelScreens[] = {0x8011ED48, 0x8011EE18};
 // The models: vehicle type t draws model number kFirstVehicleModel + t, which no other routine names.

@@ -97,7 +97,7 @@ public:
     }
     // A chain of routine steps (kind 7), each run until its routine reports it done; the last one
     // ends the chain.
-    uint32_t routine_steps(std::initializer_list<uint32_t> routines) {
+    uint32_t routine_steps(const std::vector<uint32_t>& routines) {
         const uint32_t chain = take(16 * static_cast<uint32_t>(routines.size()));
         uint32_t at = chain;
         for (uint32_t routine : routines) {
@@ -122,16 +122,74 @@ private:
     uint32_t next_ = cartridge::kMissionScripts;
 };
 
-// The first player's mission result pages: the choice page, whose won and lost texts and lines the
-// game fills in before it opens it, and the figures' page, whose counters count up to the mission's
-// figures one after another.
+// The mission result pages of one player and of two: the choice page, whose won and lost texts and
+// lines the game fills in before it opens it, and the figures' page, whose counters count up to the
+// mission's figures one after another.
 //
-// The choice page's list lies where the game patches it, 12 elements ended by a zero word before the
-// page's record: the heading (whose first word the game writes), the progress code the won pages
-// leave, the outcome, and two lines to choose between, the first (save the position, or try again)
-// and, beside it, the second (go on without saving, or give up to the front end). The figures' page
-// shows the score, the kills, the items taken and the time; its eighth and ninth elements, which the
-// won pages show and the lost ones hide, are the bonus line and the level's time to beat.
+// The choice page's list lies where the game patches it, ended by a zero word before the page's
+// record: the heading (whose first word the game writes), the progress code the won pages leave,
+// the outcome, and two lines to choose between, the first (save the position, or try again) and,
+// beside it, the second (go on without saving, or give up to the front end). The figures' page shows
+// each player's score, kills and items taken, and the time; its two elements that the won pages show
+// and the lost ones hide are the bonus line and the level's time to beat.
+struct MissionPages {
+    uint32_t choice, choice_list, figures;
+    uint32_t outcome, first_line, second_line;  // the choice page's elements the game patches
+    uint32_t bonus;                             // the figures' page's first one it shows or hides
+    uint32_t players;
+};
+constexpr MissionPages kMissionPages[] = {
+    {cartridge::kMissionChoicePage, cartridge::kMissionChoiceList, cartridge::kMissionFiguresPage, 6, 9, 11, 7, 1},
+    {cartridge::kMissionChoicePage2, cartridge::kMissionChoiceList2, cartridge::kMissionFiguresPage2, 8, 11, 13, 10, 2},
+};
+
+void plant_mission_pages(CartridgeWriter& w, ScriptSpace& scripts, const MissionPages& p) {
+    using namespace cartridge;
+    const uint32_t panel = w.constant({0x01180090, 0x182840FF});
+    const uint32_t masks = w.constant({0x00000800 | ui::kStickUp | 0x00000200 | ui::kStickLeft,
+                                       0x00000400 | ui::kStickDown | 0x00000100 | ui::kStickRight, 0, 0,
+                                       ui::kButtonStart | ui::kButtonA, 0, 0});
+    std::vector<Element> choice(p.second_line + 1, Element{1, 0, 0, 0});
+    choice[0] = {3, 0, 20, 20, panel};
+    choice[1] = {4, 0, 40, 30, kMissionHeadingText};
+    choice[2] = {4, 0, 40, 130, w.text("CODE")};
+    choice[3] = {4, 0, 120, 130, kProgressCodeText};
+    choice[p.outcome] = {6, 0x01, 160, 50, kLostText};
+    choice[p.first_line] = {4, 0x90, 40, 170, kMissionRetryText, scripts.behaviour(0, kMissionSavePrompt)};
+    choice[p.second_line] = {4, 0x10, 200, 170, kMissionQuitText, scripts.behaviour(0, kMissionResultLeave)};
+    w.put_elements(p.choice_list, choice);
+    kiln::write32(w.data(), p.choice_list + 16 * static_cast<uint32_t>(choice.size()), 0);
+    w.screen(p.choice, p.choice_list, masks);
+    kiln::write32(w.data(), p.choice + 0x10, w.constant({0, kUiFocusPrev, kUiFocusNext, 0, 0}));
+
+    std::vector<uint32_t> counting = {kResultCountA, kResultCountB, kResultCountC};
+    if (p.players == 2)
+        counting = {kResultCountA, kResultCountAP1, kResultCountB, kResultCountBP1, kResultCountC, kResultCountCP1};
+    for (uint32_t routine : {kResultCountTime, kResultBarDrop, kResultBarGrow, kResultBarSetFinished})
+        counting.push_back(routine);
+    const uint32_t count = scripts.behaviour(scripts.routine_steps(counting));
+    std::vector<Element> figures;
+    const uint32_t labels[] = {w.text("SCORE"), w.text("KILLS"), w.text("ITEMS")};
+    const uint32_t records[] = {kResultCounterA, kResultCounterB, kResultCounterC};
+    for (uint32_t k = 0; k < 3; ++k) {
+        const auto y = static_cast<int16_t>(70 + 15 * k);
+        figures.push_back({4, 0, 40, y, labels[k]});
+        // Counter A is a word a player, B and C a halfword.
+        for (uint32_t e = 0; e < p.players; ++e)
+            figures.push_back({8, 0, static_cast<int16_t>(160 + 60 * e), y,
+                               w.constant({records[k] + (k == 0 ? 4 : 2) * e, k == 0 ? 0u : 0x00300000u}),
+                               k == 0 && e == 0 ? count : 0});
+    }
+    figures.push_back({4, 0, 40, 115, w.text("TIME")});
+    figures.resize(p.bonus, Element{1, 0, 0, 0});
+    figures.push_back({1, 0, 40, 145, w.text("BONUS")});
+    figures.push_back({1, 0, 280, 145, kResultFirstTime});
+    figures.push_back({4, 0, 160, 115, kResultTimeText});
+    const uint32_t list = p.figures - 16 * static_cast<uint32_t>(figures.size());
+    w.put_elements(list, figures);
+    w.screen(p.figures, list, w.constant({0, 0, 0, 0, 0, 0, 0}));
+}
+
 void plant_mission_results(CartridgeWriter& w) {
     using namespace cartridge;
     put_text(w, kMissionHeadingText, "Your MISSION");
@@ -149,45 +207,8 @@ void plant_mission_results(CartridgeWriter& w) {
                         0x80074124u, 0x8007412Cu})
         kiln::writef32(w.data(), at, 2147483648.0f);
     kiln::writef32(w.data(), 0x80074130, 1.0f);
-
-    const uint32_t panel = w.constant({0x01180090, 0x182840FF});
-    const uint32_t masks = w.constant({0x00000800 | ui::kStickUp | 0x00000200 | ui::kStickLeft,
-                                       0x00000400 | ui::kStickDown | 0x00000100 | ui::kStickRight, 0, 0,
-                                       ui::kButtonStart | ui::kButtonA, 0, 0});
-    const uint32_t focus = w.constant({0, kUiFocusPrev, kUiFocusNext, 0, 0});
     ScriptSpace scripts(w);
-    w.put_elements(kMissionChoiceList,
-                   {
-                       {3, 0, 20, 20, panel},
-                       {4, 0, 40, 30, kMissionHeadingText},
-                       {4, 0, 40, 130, w.text("CODE")},
-                       {4, 0, 120, 130, kProgressCodeText},
-                       {1, 0, 0, 0},
-                       {1, 0, 0, 0},
-                       {6, 0x01, 160, 50, kLostText},
-                       {1, 0, 0, 0},
-                       {1, 0, 0, 0},
-                       {4, 0x90, 40, 170, kMissionRetryText, scripts.behaviour(0, kMissionSavePrompt)},
-                       {1, 0, 0, 0},
-                       {4, 0x10, 200, 170, kMissionQuitText, scripts.behaviour(0, kMissionResultLeave)},
-                   });
-    kiln::write32(w.data(), kMissionChoiceList + 16 * 12, 0);
-    w.screen(kMissionChoicePage, kMissionChoiceList, masks);
-    kiln::write32(w.data(), kMissionChoicePage + 0x10, focus);
-
-    const uint32_t counting =
-        scripts.behaviour(scripts.routine_steps({kResultCountA, kResultCountB, kResultCountC, kResultCountTime,
-                                                 kResultBarDrop, kResultBarGrow, kResultBarSetFinished}));
-    const std::vector<Element> figures = {
-        {4, 0, 40, 70, w.text("SCORE")},    {8, 0, 160, 70, w.constant({kResultCounterA, 0}), counting},
-        {4, 0, 40, 85, w.text("KILLS")},    {8, 0, 160, 85, w.constant({kResultCounterB, 0x00300000})},
-        {4, 0, 40, 100, w.text("ITEMS")},   {8, 0, 160, 100, w.constant({kResultCounterC, 0x00300000})},
-        {4, 0, 40, 115, w.text("TIME")},    {1, 0, 40, 145, w.text("BONUS")},
-        {1, 0, 280, 145, kResultFirstTime}, {4, 0, 160, 115, kResultTimeText},
-    };
-    const uint32_t list = kMissionFiguresPage - 16 * static_cast<uint32_t>(figures.size());
-    w.put_elements(list, figures);
-    w.screen(kMissionFiguresPage, list, w.constant({0, 0, 0, 0, 0, 0, 0}));
+    for (const MissionPages& p : kMissionPages) plant_mission_pages(w, scripts, p);
 }
 
 }  // namespace
@@ -217,6 +238,7 @@ void plant_campaign(CartridgeWriter& w) {
         kiln::write32(w.data(), kMissionStepTable + 4 * s, s < kCampaignMissions ? missions[s] : skipped);
     plant_mission_panels(w);
     plant_mission_results(w);
+    put_text(w, kMissionSubtitle, "REACH THE GAP'S GATE");
 }
 
 }  // namespace game::testing
