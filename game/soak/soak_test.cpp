@@ -270,6 +270,8 @@ std::vector<Press> player_match(int port, uint32_t banner_from = 500) {
 
 constexpr float kGroundTop = 10.0f;  // level 3's flat ground
 
+constexpr uint32_t kNoStep = ~0u;
+
 // One match the soak plays, in a process of its own: who sits at the pads, what they press, and what
 // the match must show.
 struct Scenario {
@@ -290,6 +292,8 @@ struct Scenario {
     uint32_t level = testing::cartridge::kLevel;  // written over the match settings' level
     float ground_top = kGroundTop;                // the height of its flat ground
     uint32_t mines = 7;                           // the mines it lays
+    // A campaign's run ends in the play of this step of the campaign, not on the result pages.
+    uint32_t end_step = kNoStep;
 };
 const Scenario* scenario = nullptr;
 // gtest names a failing scenario by this.
@@ -342,6 +346,11 @@ struct Run {
     uint64_t script_types = 0;                        // bit t: a script of type t ran in it
     uint32_t choice = 0;                              // frames with the vehicle choice open
     std::string choice_frame;                         // its frame once its pages have shown both their views
+    std::string progress_code;                        // the code the result pages showed as they opened
+    uint32_t first_step = kNoStep;                    // the campaign's step at the first frame of play
+    uint32_t step_play = 0;                           // frames of play in the campaign's step of now
+    uint32_t step = kNoStep;                          //   which that is
+    bool step_record_current = false;                 //   and whether its record is the match's
 };
 Run run_state;
 std::atomic<uint32_t> frames{0};
@@ -704,6 +713,15 @@ void check_frame(uint8_t* rdram, uint32_t f) {
             }
         } else if (in_play) {
             if (run_state.playing++ == 0) run_state.first_play = f;
+            // The campaign's step, and how long it has been played.
+            if (kiln::read32(rdram, kGameModeSetting) == static_cast<uint32_t>(MenuMode::Campaign)) {
+                const uint32_t step = kiln::read32(rdram, kMissionStepState);
+                if (run_state.first_step == kNoStep) run_state.first_step = step;
+                run_state.step_play = step == run_state.step ? run_state.step_play + 1 : 1;
+                run_state.step = step;
+                run_state.step_record_current =
+                    kiln::read32(rdram, kCurrentStepRecord) == kiln::read32(rdram, kMissionStepTable + 4 * step);
+            }
         } else if (run_state.playing > 0 && run_state.results == 0) {
             ++run_state.paused;
         }
@@ -839,10 +857,18 @@ void check_frame(uint8_t* rdram, uint32_t f) {
     if (run_state.playing == 1 && run_state.settings.empty()) run_state.settings = settings_text(rdram);
     run_state.kinds |= drawn_kinds(rdram);
     if (screen_open(rdram, ui::kNextPage) && ++run_state.choice == kChoiceFrame) run_state.choice_frame = last_frame();
+    // The progress code a won mission's pages show, once they are open.
+    if (run_state.progress_code.empty() && screen_open(rdram, testing::cartridge::kMissionChoicePage)) {
+        for (uint32_t k = 0; k < 10 && kiln::read8(rdram, testing::cartridge::kProgressCodeText + k) != 0; ++k)
+            run_state.progress_code += static_cast<char>(kiln::read8(rdram, testing::cartridge::kProgressCodeText + k));
+    }
     if (f == kTitleFrame) run_state.title_frame = last_frame();
     if (f == kMenuFrame) run_state.menu_frame = last_frame();
     // The run ends a little way into the result pages, or at the cap.
-    const bool last = f >= run_state.frame_limit || run_state.results >= kResultFrames;
+    const bool last =
+        f >= run_state.frame_limit ||
+        (scenario->end_step == kNoStep ? run_state.results >= kResultFrames
+                                       : run_state.step == scenario->end_step && run_state.step_play >= kPlayFrameRead);
     if (last && run_state.outcome.empty()) run_state.outcome = "unended: " + outcome(rdram);
     if (last ||
         std::find(run_state.digest_frames.begin(), run_state.digest_frames.end(), f) != run_state.digest_frames.end())
@@ -995,6 +1021,11 @@ platform::testing::StartedChild soak_run(const fs::path& app, uint32_t frame_lim
         std::printf("settings=%s\n", run_state.settings.c_str());
         std::printf("choice=%s\n", run_state.choice_frame.c_str());
         std::printf("kinds=%06x\n", run_state.kinds);
+        std::printf("progress_code=%s\n", run_state.progress_code.c_str());
+        std::printf("first_step=%d\n", static_cast<int32_t>(run_state.first_step));
+        std::printf("step=%d\n", static_cast<int32_t>(run_state.step));
+        std::printf("step_play=%u\n", run_state.step_play);
+        std::printf("step_record_current=%d\n", run_state.step_record_current ? 1 : 0);
         std::printf("sequence=%u\n", run_state.sequence);
         std::printf("script_types=%016llx\n", static_cast<unsigned long long>(run_state.script_types));
         std::printf("title=%s\n", run_state.title_frame.c_str());
@@ -1197,6 +1228,72 @@ TEST_P(Soak, TheMatchRunsToItsResultPagesAndRunsAgree) {
             EXPECT_EQ(ra[key], rb[key]) << key;
         }
     }
+}
+
+// The campaign through the front end's campaign line, one player at the first pad: the opening
+// pages' banner pressed on, then full throttle ahead from play's first frame (543) to the mission's
+// goal zone, released before the result pages open (815), whose lines the stick would step through. On
+// the result pages the choice goes past the save (down to the second line, A), and the
+// second mission's opening pages are pressed on in turn.
+std::vector<Press> campaign_first_mission() {
+    std::vector<Press> presses = through_mode_menu(MenuMode::Campaign);
+    presses.push_back({0, 540, 790, 0, 0, 1});
+    for (uint32_t f = 500; f < 600; f += 40) presses.push_back({0, f, f + 3, kA});
+    presses.push_back({0, 820, 823, kDown});
+    presses.push_back({0, 860, 863, kA});
+    for (uint32_t f = 940; f < 1300; f += 40) presses.push_back({0, f, f + 3, kA});
+    return presses;
+}
+// The same from the title with a progress code: down to the password line, A, the code typed on the
+// keypad and ENTER; once the page has closed by itself, up to the mode line, left to the campaign
+// and A, and the opening pages' banner pressed on.
+std::vector<Press> campaign_from_code(std::string_view code) {
+    uint32_t key = 3;
+    std::vector<Press> presses =
+        join({{0, 90, 94, kStart}}, pad_script("D D A " + typed(key, {code}) + " - - U U L A"));
+    const uint32_t from = after(presses);
+    for (uint32_t f = from + 60; f < from + 460; f += 40) presses.push_back({0, f, f + 3, kA});
+    return presses;
+}
+
+// One run of a campaign scenario, its report.
+std::map<std::string, std::string> campaign_run(const Scenario& s) {
+    scenario = &s;
+    kiln::testing::ScratchFolder app("game_soak_" + s.name);
+    platform::testing::StartedChild child = soak_run(app.path(), soak_frames());
+    const kiln::testing::ChildResult r = platform::testing::wait_for_child(child);
+    EXPECT_TRUE(r.exited) << "signal " << r.signal << "\n" << r.err.substr(0, 8000);
+    EXPECT_EQ(r.exit_code, 0) << r.err.substr(0, 8000);
+    EXPECT_EQ(r.err.find("Sanitizer"), std::string::npos) << r.err.substr(0, 8000);
+    std::printf("%s", r.out.c_str());
+    return reported_values(r.out);
+}
+
+// The first mission is won at its goal zone: the player's tank wins, the computers' lose (they field
+// no vehicle of their own), and the result pages show the progress code of the next mission; past
+// the save the campaign goes on to the second mission, whose step record is the match's. A second
+// run that types that code on the password page starts the campaign at the second mission.
+TEST(SoakCampaign, AMissionWonLeavesTheCodeOfTheNextOneWhichThePasswordPageStartsAt) {
+    const Scenario first{"CampaignFirstMission", 1, 1, campaign_first_mission(), 1, 5, 0};
+    Scenario won = first;
+    won.end_step = 1;
+    std::map<std::string, std::string> a = campaign_run(won);
+    EXPECT_EQ(a["fault"], "");
+    EXPECT_EQ(a["first_step"], "0");
+    EXPECT_EQ(a["outcome"], "tanks 1 2 2 1, teams 0/0/0 0/0/0 0/0/0 0/0/0");
+    EXPECT_NE(a["results"], "0");
+    ASSERT_EQ(a["progress_code"].size(), 10u) << a["progress_code"];
+    EXPECT_EQ(a["step"], "1");
+    EXPECT_EQ(a["step_record_current"], "1");
+    EXPECT_LT(std::stoul(a["frames"]), soak_frames());
+
+    Scenario from_code{"CampaignFromCode", 1, 1, campaign_from_code(a["progress_code"]), 1, 5, 0};
+    from_code.end_step = 1;
+    std::map<std::string, std::string> b = campaign_run(from_code);
+    EXPECT_EQ(b["fault"], "");
+    EXPECT_EQ(b["first_step"], "1");
+    EXPECT_EQ(b["step_record_current"], "1");
+    EXPECT_LT(std::stoul(b["frames"]), soak_frames());
 }
 
 INSTANTIATE_TEST_SUITE_P(Scenarios, Soak, ::testing::ValuesIn(kScenarios),

@@ -64,7 +64,8 @@
 //     level (cartridge_level.cpp): the places of the objects at a base in the data [the base modes].
 //     modes (cartridge_modes.cpp): the rail state's constants [the base modes' tanks].
 //     campaign (cartridge_campaign.cpp): the mission step table at 0x801254C0 and its records [the
-//               campaign's match start, its players' set-up, the step that follows a mission].
+//               campaign's match start, its players' set-up, the step that follows a mission]; the
+//               missions' ease by retries (0x8007255C, 0x80072578 to 0x80072588) [the players' set-up].
 //     combat (cartridge_combat.cpp): the flying shots' lifetime (0x80074F78), sweep, bounce and
 //               draw constants, their models, trails and impact effects per kind (0x80121D5C); the
 //               vehicles' sizes, muzzles and main guns' damage, the computer drivers' burst share;
@@ -308,6 +309,33 @@ constexpr uint32_t kCampaignGameType = 7;
 constexpr uint32_t kStepRecordSize = 0x70;
 constexpr uint32_t kModeVehicleTypes = 11;      // the types the level start loads outside the missions
 constexpr uint32_t kMissionBankRom = 0x40E948;  // level 3's second bank in the missions
+// The missions' goal, a zone 1,000 ahead of the first player's start place (-2500, -2500), heading 0
+// being along +y.
+constexpr std::pair<int16_t, int16_t> kMissionGoal = {-2500, -1500};
+constexpr uint8_t kMissionGoalHalfSize = 200;
+// The factors that ease a mission for its players: the one without the computers' help and for the
+// first two tries, then those of the third to the seventh try and later ones.
+constexpr uint32_t kMissionEase[] = {0x8007255C, 0x80072578, 0x8007257C, 0x80072580, 0x80072584, 0x80072588};
+// The first player's mission result pages: the page of the choice after a mission, with its list
+// where the game patches it, and the page of its figures; the heading that the game begins with
+// "Your", the lines' texts (the won page's go-on and save, the lost page's try-again and quit), the
+// progress code the won page leaves, the figures' records (counter A a word, B and C halfwords, the
+// time's text and the level's time to beat) and the two time formats (minutes and seconds; hours too).
+constexpr uint32_t kMissionChoicePage = 0x80120660, kMissionChoiceList = 0x8012059C;
+constexpr uint32_t kMissionFiguresPage = 0x80121030;
+// The same pages of two players, their choice page's list where the game patches it.
+constexpr uint32_t kMissionChoicePage2 = 0x80120760, kMissionChoiceList2 = 0x8012067C;
+constexpr uint32_t kMissionFiguresPage2 = 0x801211C0;
+constexpr uint32_t kMissionHeadingText = 0x80120184, kMissionGoOnText = 0x8012019C, kMissionSaveText = 0x801201A8;
+constexpr uint32_t kMissionRetryText = 0x801201BC, kMissionQuitText = 0x801201CC;
+constexpr uint32_t kProgressCodeText = 0x803A6650;
+constexpr uint32_t kResultCounterA = 0x803A65E0, kResultCounterB = 0x803A65F0, kResultCounterC = 0x803A65B8;
+constexpr uint32_t kResultTimeText = 0x803A6600, kResultFirstTime = 0x803A65C8;
+constexpr uint32_t kResultTimeFormats[2] = {0x800740E0, 0x800740EC};
+// The data the pages' scripts take, which no routine of the game names: the pages write their state there.
+constexpr uint32_t kMissionScripts = 0x80120C00, kMissionScriptsEnd = 0x80120E00;
+// The subtitle the missions' opening pages give level 3 (the rule sets of the missions read it).
+constexpr uint32_t kMissionSubtitle = 0x80124028;
 // The players' panels of the missions' vehicle choice: the first player's and the others'.
 constexpr uint32_t kMissionPanelScreens[] = {0x8011ED48, 0x8011EE18};
 // The models: vehicle type t draws model number kFirstVehicleModel + t, which no other routine names.

@@ -3,11 +3,17 @@
 // that the second mission won ends the campaign. The records are read-only, among the cartridge's own
 // constants.
 #include <cstdint>
+#include <initializer_list>
+#include <iterator>
+#include <stdexcept>
+#include <string_view>
 #include <vector>
 
+#include "game/routines.hpp"
 #include "kiln/rdram.hpp"
 #include "match/level_tables.hpp"
 #include "match/progress_code.hpp"
+#include "screens/screens.hpp"
 #include "testing/bank_builder.hpp"
 #include "testing/cartridge_writer.hpp"
 
@@ -61,17 +67,167 @@ void plant_mission_panels(CartridgeWriter& w) {
     }
 }
 
+// How the missions' sides are eased: the factor the players' vehicle parameters are multiplied by and
+// the computers' divided by. Without the computers' help it is 1 whatever the retries; with it, 1 for
+// the first two tries of a mission and then a quarter more with each retry, up to twice as strong.
+void plant_mission_ease(CartridgeWriter& w) {
+    using namespace cartridge;
+    kiln::writef32(w.data(), kMissionEase[0], 1.0f);
+    for (uint32_t k = 1; k < std::size(kMissionEase); ++k)
+        kiln::writef32(w.data(), kMissionEase[k], 1.0f + 0.25f * static_cast<float>(k));
+}
+
+// A text of the image at a fixed place, ended by its zero.
+void put_text(CartridgeWriter& w, uint32_t at, std::string_view chars) {
+    w.put_chars(at, chars);
+    kiln::write8(w.data(), at + static_cast<uint32_t>(chars.size()), 0);
+}
+
+// The pages' scripts, which the game writes as they run, in the data beside the pages (the
+// cartridge's region of written records has no room for them): a behaviour for each line to choose
+// and for the counting, then the counting's chain of steps.
+class ScriptSpace {
+public:
+    // A behaviour: its chain of steps, then what A runs.
+    uint32_t behaviour(uint32_t chain, uint32_t on_a = 0) {
+        const uint32_t at = take(20);
+        const uint32_t words[] = {chain, 0, on_a, 0, 0};
+        for (uint32_t i = 0; i < 5; ++i) kiln::write32(w_.data(), at + 4 * i, words[i]);
+        return at;
+    }
+    // A chain of routine steps (kind 7), each run until its routine reports it done; the last one
+    // ends the chain.
+    uint32_t routine_steps(const std::vector<uint32_t>& routines) {
+        const uint32_t chain = take(16 * static_cast<uint32_t>(routines.size()));
+        uint32_t at = chain;
+        for (uint32_t routine : routines) {
+            const uint32_t next = at + 16 == chain + 16 * routines.size() ? 0 : at + 16;
+            const uint32_t words[] = {7u << 16, 0, routine, next};
+            for (uint32_t i = 0; i < 4; ++i) kiln::write32(w_.data(), at + 4 * i, words[i]);
+            at += 16;
+        }
+        return chain;
+    }
+    explicit ScriptSpace(CartridgeWriter& w) : w_(w) {}
+
+private:
+    uint32_t take(uint32_t bytes) {
+        const uint32_t at = next_;
+        next_ += bytes;
+        if (next_ > cartridge::kMissionScriptsEnd)
+            throw std::length_error("The mission pages' scripts outgrow their space");
+        return at;
+    }
+    CartridgeWriter& w_;
+    uint32_t next_ = cartridge::kMissionScripts;
+};
+
+// The mission result pages of one player and of two: the choice page, whose won and lost texts and
+// lines the game fills in before it opens it, and the figures' page, whose counters count up to the
+// mission's figures one after another.
+//
+// The choice page's list lies where the game patches it, ended by a zero word before the page's
+// record: the heading (whose first word the game writes), the progress code the won pages leave,
+// the outcome, and two lines to choose between, the first (save the position, or try again) and,
+// beside it, the second (go on without saving, or give up to the front end). The figures' page shows
+// each player's score, kills and items taken, and the time; its two elements that the won pages show
+// and the lost ones hide are the bonus line and the level's time to beat.
+struct MissionPages {
+    uint32_t choice, choice_list, figures;
+    uint32_t outcome, first_line, second_line;  // the choice page's elements the game patches
+    uint32_t bonus;                             // the figures' page's first one it shows or hides
+    uint32_t players;
+};
+constexpr MissionPages kMissionPages[] = {
+    {cartridge::kMissionChoicePage, cartridge::kMissionChoiceList, cartridge::kMissionFiguresPage, 6, 9, 11, 7, 1},
+    {cartridge::kMissionChoicePage2, cartridge::kMissionChoiceList2, cartridge::kMissionFiguresPage2, 8, 11, 13, 10, 2},
+};
+
+void plant_mission_pages(CartridgeWriter& w, ScriptSpace& scripts, const MissionPages& p) {
+    using namespace cartridge;
+    const uint32_t panel = w.constant({0x01180090, 0x182840FF});
+    const uint32_t masks = w.constant({0x00000800 | ui::kStickUp | 0x00000200 | ui::kStickLeft,
+                                       0x00000400 | ui::kStickDown | 0x00000100 | ui::kStickRight, 0, 0,
+                                       ui::kButtonStart | ui::kButtonA, 0, 0});
+    std::vector<Element> choice(p.second_line + 1, Element{1, 0, 0, 0});
+    choice[0] = {3, 0, 20, 20, panel};
+    choice[1] = {4, 0, 40, 30, kMissionHeadingText};
+    choice[2] = {4, 0, 40, 130, w.text("CODE")};
+    choice[3] = {4, 0, 120, 130, kProgressCodeText};
+    choice[p.outcome] = {6, 0x01, 160, 50, kLostText};
+    choice[p.first_line] = {4, 0x90, 40, 170, kMissionRetryText, scripts.behaviour(0, kMissionSavePrompt)};
+    choice[p.second_line] = {4, 0x10, 200, 170, kMissionQuitText, scripts.behaviour(0, kMissionResultLeave)};
+    w.put_elements(p.choice_list, choice);
+    kiln::write32(w.data(), p.choice_list + 16 * static_cast<uint32_t>(choice.size()), 0);
+    w.screen(p.choice, p.choice_list, masks);
+    kiln::write32(w.data(), p.choice + 0x10, w.constant({0, kUiFocusPrev, kUiFocusNext, 0, 0}));
+
+    std::vector<uint32_t> counting = {kResultCountA, kResultCountB, kResultCountC};
+    if (p.players == 2)
+        counting = {kResultCountA, kResultCountAP1, kResultCountB, kResultCountBP1, kResultCountC, kResultCountCP1};
+    for (uint32_t routine : {kResultCountTime, kResultBarDrop, kResultBarGrow, kResultBarSetFinished})
+        counting.push_back(routine);
+    const uint32_t count = scripts.behaviour(scripts.routine_steps(counting));
+    std::vector<Element> figures;
+    const uint32_t labels[] = {w.text("SCORE"), w.text("KILLS"), w.text("ITEMS")};
+    const uint32_t records[] = {kResultCounterA, kResultCounterB, kResultCounterC};
+    for (uint32_t k = 0; k < 3; ++k) {
+        const auto y = static_cast<int16_t>(70 + 15 * k);
+        figures.push_back({4, 0, 40, y, labels[k]});
+        // Counter A is a word a player, B and C a halfword.
+        for (uint32_t e = 0; e < p.players; ++e)
+            figures.push_back({8, 0, static_cast<int16_t>(160 + 60 * e), y,
+                               w.constant({records[k] + (k == 0 ? 4 : 2) * e, k == 0 ? 0u : 0x00300000u}),
+                               k == 0 && e == 0 ? count : 0});
+    }
+    figures.push_back({4, 0, 40, 115, w.text("TIME")});
+    figures.resize(p.bonus, Element{1, 0, 0, 0});
+    figures.push_back({1, 0, 40, 145, w.text("BONUS")});
+    figures.push_back({1, 0, 280, 145, kResultFirstTime});
+    figures.push_back({4, 0, 160, 115, kResultTimeText});
+    const uint32_t list = p.figures - 16 * static_cast<uint32_t>(figures.size());
+    w.put_elements(list, figures);
+    w.screen(p.figures, list, w.constant({0, 0, 0, 0, 0, 0, 0}));
+}
+
+void plant_mission_results(CartridgeWriter& w) {
+    using namespace cartridge;
+    put_text(w, kMissionHeadingText, "Your MISSION");
+    put_text(w, kMissionGoOnText, "GO ON");
+    put_text(w, kMissionSaveText, "SAVE");
+    put_text(w, kMissionRetryText, "TRY AGAIN");
+    put_text(w, kMissionQuitText, "QUIT");
+    put_text(w, kResultTimeFormats[0], "%d:%02d");
+    put_text(w, kResultTimeFormats[1], "%d:%02d:%02d");
+    // The counters' rates a UI frame (the score's, the second player's score's, the bar's drop and
+    // growth), the bounds of the conversions to unsigned, and the bar icons' scale.
+    for (uint32_t at : {0x800740FCu, 0x80074104u}) kiln::writef32(w.data(), at, 40.0f);
+    for (uint32_t at : {0x80074120u, 0x80074128u}) kiln::writef32(w.data(), at, 25.0f);
+    for (uint32_t at : {0x80074100u, 0x80074108u, 0x8007410Cu, 0x80074110u, 0x80074114u, 0x80074118u, 0x8007411Cu,
+                        0x80074124u, 0x8007412Cu})
+        kiln::writef32(w.data(), at, 2147483648.0f);
+    kiln::writef32(w.data(), 0x80074130, 1.0f);
+    ScriptSpace scripts(w);
+    for (const MissionPages& p : kMissionPages) plant_mission_pages(w, scripts, p);
+}
+
 }  // namespace
 
 void plant_campaign(CartridgeWriter& w) {
     using namespace cartridge;
+    plant_mission_ease(w);
     // No progress code waits to be restored when the first mission starts.
     kiln::write32(w.data(), kPendingMissionState + 4, static_cast<uint32_t>(kNothingPending));
     // Level 3's second bank of the missions, which the level start reads in their stead of the modes'
-    // second bank: one empty area.
+    // second bank: one area with the missions' goal, a zone on the first player's way ahead from the
+    // first place of its start row, which wins the mission for the player who reaches it (the
+    // missions set no score to reach first).
     BankBuilder bank;
     bank.area_count = 1;
-    bank.areas = {{0, 0, -4000, 0, -4000, 4000, 400, 4000}};
+    std::vector<uint8_t> goal = {0x10, kMissionGoalHalfSize, kMissionGoalHalfSize, 0};
+    goal.resize(16, 0);
+    bank.instances.push_back({kMissionGoal.first, 0, kMissionGoal.second, 0, bank.record(goal)});
+    bank.areas = {{static_cast<uint16_t>(bank.instances.size()), 0, -4000, 0, -4000, 4000, 400, 4000}};
     w.rom().put_bytes(kMissionBankRom, bank.compressed());
     const uint32_t missions[] = {
         step_record(w, {kCampaignGameType, 0, 3, kCommandMusic}),
@@ -81,6 +237,8 @@ void plant_campaign(CartridgeWriter& w) {
     for (uint32_t s = 0; s < kMissionSteps; ++s)
         kiln::write32(w.data(), kMissionStepTable + 4 * s, s < kCampaignMissions ? missions[s] : skipped);
     plant_mission_panels(w);
+    plant_mission_results(w);
+    put_text(w, kMissionSubtitle, "REACH THE GAP'S GATE");
 }
 
 }  // namespace game::testing
