@@ -19,6 +19,7 @@
 #include "match/match_start.hpp"
 #include "objects/bases.hpp"
 #include "objects/object_pool.hpp"
+#include "screens/match_screens.hpp"
 #include "screens/screens.hpp"
 #include "sound/api.hpp"
 #include "sound/game_sound.hpp"
@@ -430,6 +431,99 @@ TEST(Cartridge, TheRadarsElementDrawsTheBlipsInColoursThatShowOnItsMap) {
     for (uint32_t index = 0; index < 6; ++index) {
         const uint32_t at = kCodeRom + (kPlayerColours + 3 * index - kGameEntry);
         EXPECT_GT(std::max({image[at], image[at + 1], image[at + 2]}), 0x80) << "colour " << index;
+    }
+}
+
+// The players' panels through a match's start: the match's reset of its screens (the HUDs' gates
+// shown, the views' markers) leaves every panel's two elements and its list's end as they are, and
+// no panel takes input from what lies after it (the players' colours).
+TEST(Cartridge, EveryPlayersPanelKeepsItsElementsAndTakesNoInputThroughAMatchsStart) {
+    using namespace testing::cartridge;
+    const std::vector<uint8_t> image = testing::make_cartridge();
+    testing::WorldBase w;
+    testing::load_code_data(w.rdram, image);
+    testing::FakeCartridge cart;
+    cart.put(0, image);
+    cart.install(w.fakes);
+    testing::plant_expansion_heap(w.rdram);
+    w.call(match_ui_reset);
+    for (uint32_t panel : kPanelScreens) {
+        SCOPED_TRACE(::testing::Message() << std::hex << "panel 0x" << panel);
+        const uint32_t list = w.u32(panel + 4);
+        EXPECT_EQ(kiln::read8(w.rdram, list), 1u);
+        EXPECT_EQ(kiln::read8(w.rdram, list + 16), 1u);
+        EXPECT_EQ(kiln::read8(w.rdram, list + 32), 0u);
+        for (uint32_t i = 0; i < 7; ++i) EXPECT_EQ(w.u32(w.u32(panel + 12) + 4 * i), 0u) << "mask " << i;
+    }
+}
+
+// Every view's HUD of one to four players, opened by the game as play begins: its list draws the
+// view's markers and its player's status through the game's routines (kind 23), and its bar's script
+// runs the bar's update, which sizes the bar by the player's hit points (40 of 100: a share in the
+// second colour class) every frame of play. Drawn, the screen shows the view's marker in the colour
+// of the player it marks.
+TEST(Cartridge, EveryViewsHudDrawsItsMarkersItsStatusAndABarThatFollowsTheHitPoints) {
+    using namespace testing::cartridge;
+    const std::vector<uint8_t> image = testing::make_cartridge();
+    const std::vector<std::vector<uint32_t>> rows = {{kOneViewScreen},
+                                                     {kTwoViewScreens[0], kTwoViewScreens[1]},
+                                                     {kQuarterScreens[1], kQuarterScreens[2], kQuarterScreens[3]},
+                                                     {std::begin(kQuarterScreens), std::end(kQuarterScreens)}};
+    for (uint32_t players = 1; players <= 4; ++players) {
+        testing::WorldBase w;
+        testing::load_code_data(w.rdram, image);
+        testing::FakeCartridge cart;
+        cart.put(0, image);
+        cart.install(w.fakes);
+        kiln::write8(w.rdram, kPlayerCountSetting, static_cast<uint8_t>(players));
+        kiln::write8(w.rdram, game_sound::kViewCount, static_cast<uint8_t>(players));
+        // The pictures drawn load into the heap; the values and the list lie above it.
+        testing::plant_expansion_heap(w.rdram);
+        constexpr uint32_t kMost = 0x807F0000, kHitPoints = 0x807F0004, kBuffer = 0x807F8000;
+        kiln::write32(w.rdram, kMost, 100);
+        kiln::write32(w.rdram, kHitPoints, 40);
+        // The level's map picture, which the level load names and the radar's place is sized by.
+        constexpr uint32_t kRadarPictureWord = 0x80397804;
+        kiln::write32(w.rdram, kRadarPictureWord, kLevelMapPicture);
+        for (uint32_t p = 0; p < players; ++p) w.call(menu_set_player_value, {kMost, kHitPoints, p});
+        w.call(hud_screens_open);
+        for (uint32_t v = 0; v < players; ++v) {
+            const uint32_t screen = rows[players - 1][v];
+            SCOPED_TRACE(::testing::Message() << players << " players, view " << v << std::hex << " 0x" << screen);
+            std::map<uint32_t, uint32_t> routines;
+            uint32_t bar = 0;
+            for (uint32_t e = w.u32(screen + 4); kiln::read8(w.rdram, e) != 0; e += 16) {
+                if (kiln::read8(w.rdram, e) == 23) ++routines[w.u32(e + 8)];
+                if (w.u32(e + 8) == match_ui::kBars + 12 * v) bar = e;
+            }
+            EXPECT_EQ(routines[kHudMarkersDraw], 1u);
+            EXPECT_EQ(routines[kHudStatusDraw], 1u);
+            ASSERT_NE(bar, 0u) << "no element draws the player's bar";
+            ASSERT_NE(w.u32(bar + 12), 0u) << "the bar's element runs no script";
+            for (uint32_t frame = 0; frame < 3; ++frame) w.call(ui_step_run, {screen, bar});
+            const uint32_t length = players < 2 ? kBarLength : kBarLength / 2;
+            EXPECT_EQ(kiln::read16(w.rdram, match_ui::kBars + 12 * v + 8), length * 40 / 100);
+            EXPECT_EQ(kiln::read8(w.rdram, bar + 1), 2u);
+            // The hit points fall to 20: the next frame's bar is shorter and in the first class.
+            kiln::write32(w.rdram, kHitPoints, 20);
+            w.call(ui_step_run, {screen, bar});
+            EXPECT_EQ(kiln::read16(w.rdram, match_ui::kBars + 12 * v + 8), length * 20 / 100);
+            EXPECT_EQ(kiln::read8(w.rdram, bar + 1), 1u);
+            kiln::write32(w.rdram, kHitPoints, 40);
+            // One marker in the view's list, of player 1's colour, drawn where the screen is.
+            const uint32_t entry = match_ui::kMarkerLists + match_ui::kMarkerListBytes * v;
+            kiln::write16(w.rdram, entry, 100);
+            kiln::write16(w.rdram, entry + 2, 60);
+            kiln::write16(w.rdram, entry + 4, 1);
+            kiln::write8(w.rdram, entry + 6, 0xFF);
+            kiln::write8(w.rdram, match_ui::kMarkerCounts + v, 1);
+            kiln::write32(w.rdram, ui::kListCursor, kBuffer);
+            w.call(func_800BC9F4, {screen});
+            bool marked = false;
+            for (uint32_t at = kBuffer; at < w.u32(ui::kListCursor); at += 8)
+                marked |= w.u32(at) == 0xFA000000 && w.u32(at + 4) == 0xFF4040FF;
+            EXPECT_TRUE(marked) << "the view's marker is not drawn in its player's colour";
+        }
     }
 }
 

@@ -63,7 +63,9 @@
 #include "quasar/threads.hpp"
 #include "quasar/vi.hpp"
 #include "rsp/n_aspMain.hpp"
+#include "screens/calls.hpp"
 #include "screens/frontend.hpp"
+#include "screens/match_screens.hpp"
 #include "screens/screens.hpp"
 #include "soak/cartridge_game.hpp"
 #include "soak/soak_checks.hpp"
@@ -290,6 +292,8 @@ struct Scenario {
     uint32_t level = testing::cartridge::kLevel;  // written over the match settings' level
     float ground_top = kGroundTop;                // the height of its flat ground
     uint32_t mines = 7;                           // the mines it lays
+    // The players' vehicles carry the radar, with which their views mark the vehicles hit lately.
+    bool radar = false;
 };
 const Scenario* scenario = nullptr;
 // gtest names a failing scenario by this.
@@ -469,6 +473,24 @@ void counted_music_play(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t piece = kiln::arg_u32(ctx, 0);
     if (piece < 32) music_pieces |= 1u << piece;
     music_play(rdram, ctx);
+}
+// Each view's HUD as its elements' routines draw it: the markers drawn over its picture, the
+// status panel drawn and the bar updated, by the view the screen stands for.
+constexpr uint32_t kHudViews = 4;
+std::array<std::atomic<uint32_t>, kHudViews> markers_drawn{}, status_draws{}, bar_updates{};
+void counted_hud_markers_draw(uint8_t* rdram, RegisterContext* ctx) {
+    if (const uint32_t v = screens::view_of_screen(rdram, kiln::arg_u32(ctx, 1)); v < kHudViews)
+        markers_drawn[v] += kiln::read8(rdram, match_ui::kMarkerCounts + v);
+    hud_markers_draw(rdram, ctx);
+}
+void counted_hud_status_draw(uint8_t* rdram, RegisterContext* ctx) {
+    if (const uint32_t v = screens::view_of_screen(rdram, kiln::arg_u32(ctx, 1)); v < kHudViews) ++status_draws[v];
+    hud_status_draw(rdram, ctx);
+}
+void counted_hud_bar_update(uint8_t* rdram, RegisterContext* ctx) {
+    const uint32_t bar = kiln::read32(rdram, kiln::arg_u32(ctx, 1) + 8);
+    if (const uint32_t p = (bar - match_ui::kBars) / 12; p < kHudViews) ++bar_updates[p];
+    hud_bar_update(rdram, ctx);
 }
 void counted_sfx_play_at(uint8_t* rdram, RegisterContext* ctx) {
     sfx_play_at(rdram, ctx);
@@ -683,6 +705,9 @@ void check_frame(uint8_t* rdram, uint32_t f) {
         kiln::add_loaded_function(static_cast<int32_t>(kEffectSpawn), counted_effect_spawn);
         kiln::add_loaded_function(static_cast<int32_t>(kRumbleRequest), counted_rumble_request);
         kiln::add_loaded_function(static_cast<int32_t>(kMusicPlay), counted_music_play);
+        kiln::add_loaded_function(static_cast<int32_t>(kHudMarkersDraw), counted_hud_markers_draw);
+        kiln::add_loaded_function(static_cast<int32_t>(kHudStatusDraw), counted_hud_status_draw);
+        kiln::add_loaded_function(static_cast<int32_t>(kHudBarUpdate), counted_hud_bar_update);
     }
     if (f % 100 == 0) {
         const std::string changed = unwritten.compare(rdram);
@@ -959,12 +984,21 @@ platform::testing::StartedChild soak_run(const fs::path& app, uint32_t frame_lim
         std::printf("\n");
         for (uint32_t v = 0; v < kViewHeads; ++v) std::printf("view_draws_%u=%u\n", v, view_draws[v].load());
         std::printf("positional_sounds=%u\n", positional_sounds.load());
+        for (uint32_t v = 0; v < kHudViews; ++v) {
+            std::printf("markers_drawn_%u=%u\n", v, markers_drawn[v].load());
+            std::printf("status_draws_%u=%u\n", v, status_draws[v].load());
+            std::printf("bar_updates_%u=%u\n", v, bar_updates[v].load());
+        }
         const testing::InterpretedFrame& play = run_state.play_frame;
         std::printf("play_frame=frames %u, draws %u, warnings %u%s%s\n", play.frames, play.draws, play.warnings,
                     play.warnings != 0 ? ": " : "", play.first_warning.c_str());
         std::printf("play_triangles=%u\n", play.triangles);
         std::printf("play_textured_triangles=%u\n", play.textured_triangles);
         std::printf("play_textured_projections=%u\n", play.textured_projections);
+        std::printf("play_textured_parts=");
+        for (const auto& [part, triangles] : play.textured_parts)
+            std::printf("%d,%d,%d,%d:%u ", part[0], part[1], part[2], part[3], triangles);
+        std::printf("\n");
         std::printf("shots=%u\n", shots_fired.load());
         for (uint32_t w = 1; w < kWeapons; ++w)
             if (weapon_fires[w] != 0) std::printf("weapon_%u=%u\n", w, weapon_fires[w].load());
@@ -1053,6 +1087,27 @@ const Scenario kScenarios[] = {
 constexpr uint32_t kLevelObjectClasses[] = {1,  2,  8,  10, 12, 13, 14, 15, 16, 17, 19,
                                             21, 22, 24, 25, 27, 30, 31, 32, 33, 34, 48};
 
+// The parts of the screen the layouts of one to four views cut their views to (left, top, right,
+// bottom in pixels), as the views' set-up lists of the cartridge set them: three views share the
+// screen as a half above two quarters.
+const std::vector<std::string> kViewParts[4] = {
+    {"0,0,320,240"},
+    {"0,0,320,120", "0,120,320,240"},
+    {"0,0,320,120", "0,120,160,240", "160,120,320,240"},
+    {"0,0,160,120", "160,0,320,120", "0,120,160,240", "160,120,320,240"},
+};
+// The parts of a read-back frame's "part:triangles" list, those that hold triangles.
+std::vector<std::string> textured_parts(const std::string& list) {
+    std::vector<std::string> parts;
+    std::istringstream words{list};
+    for (std::string word; words >> word;) {
+        const size_t colon = word.find(':');
+        if (colon != std::string::npos && std::stoul(word.substr(colon + 1)) > 0)
+            parts.push_back(word.substr(0, colon));
+    }
+    return parts;
+}
+
 class Soak : public ::testing::TestWithParam<Scenario> {};
 
 TEST_P(Soak, TheMatchRunsToItsResultPagesAndRunsAgree) {
@@ -1105,6 +1160,16 @@ TEST_P(Soak, TheMatchRunsToItsResultPagesAndRunsAgree) {
     for (uint32_t v = 0; v < 4; ++v)
         EXPECT_EQ(ra["view_draws_" + std::to_string(v)] != "0", v < scenario->players) << "view " << v;
     EXPECT_EQ(ra["positional_sounds"] != "0", scenario->players > 0);
+    // Every player's HUD drew its status and kept its bar (with no player the game shows the one
+    // view's HUD all the same); the views of vehicles with the radar marked the vehicles hit.
+    uint32_t markers = 0;
+    for (uint32_t v = 0; v < kHudViews; ++v) {
+        const bool shown = v < std::max<uint32_t>(scenario->players, 1);
+        EXPECT_EQ(ra["status_draws_" + std::to_string(v)] != "0", shown) << "view " << v;
+        EXPECT_EQ(ra["bar_updates_" + std::to_string(v)] != "0", shown) << "view " << v;
+        markers += static_cast<uint32_t>(std::stoul(ra["markers_drawn_" + std::to_string(v)]));
+    }
+    EXPECT_EQ(markers != 0, scenario->radar);
     // A frame of play is one the renderer draws whole, and each player's view in it draws textured
     // triangles: the level's ground, blocks and vehicles.
     EXPECT_EQ(ra["play_frame"].substr(0, 9), "frames 1,") << ra["play_frame"];
@@ -1112,6 +1177,16 @@ TEST_P(Soak, TheMatchRunsToItsResultPagesAndRunsAgree) {
     EXPECT_GE(std::stoul(ra["play_textured_projections"]), scenario->players);
     EXPECT_EQ(ra["play_textured_projections"] == "0", scenario->players == 0);
     EXPECT_EQ(ra["play_textured_triangles"] != "0", scenario->players > 0);
+    // Each view's textured draws are cut to its own part of the screen: the whole of it for one view,
+    // a half for each of two, a half and two quarters for three, a quarter for each of four.
+    if (scenario->players > 0) {
+        const std::vector<std::string> parts = textured_parts(ra["play_textured_parts"]);
+        EXPECT_EQ(parts.size(), scenario->players) << ra["play_textured_parts"];
+        const std::vector<std::string>& layout = kViewParts[scenario->players - 1];
+        for (const std::string& part : parts)
+            EXPECT_NE(std::find(layout.begin(), layout.end(), part), layout.end())
+                << part << " is no part of the layout of " << int{scenario->players} << " views";
+    }
     EXPECT_EQ(ra["result_pages"], std::to_string((1u << scenario->players) - 1));
     // Who won and what each side scored, as the result pages open.
     if (!scenario->outcome.empty()) {

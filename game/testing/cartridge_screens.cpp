@@ -1,6 +1,7 @@
 // The cartridge's screens segment (cartridge_writer.hpp): the front end's title, menu and control
 // pages, the match settings they leave, the match's opening pages, and the HUD and radar of play.
 #include <initializer_list>
+#include <iterator>
 #include <span>
 #include <string_view>
 #include <utility>
@@ -192,44 +193,74 @@ void plant_match_intro(CartridgeWriter& w) {
     kiln::writef32(w.data(), kIntroTextTimeConstant, 300.0f);
 }
 
-// The match's HUDs of one to four views and the radar. The game wires the HUD's elements at fixed addresses
-// (its numbers, icons and bar) and shows or hides the slot-B elements by their place in the list;
-// the radar screen's first element holds the radar's place, sized by the level's map picture.
-
-// The match's HUDs of one to four views and the radar. The game wires the HUD's elements at fixed addresses
-// (its numbers, icons and bar) and shows or hides the slot-B elements by their place in the list;
-// the radar screen's first element holds the radar's place, sized by the level's map picture, and
-// draws the map and its blips through the radar's draw routine.
+// The match's HUDs of one to four views and the radar. The game wires the HUD's elements at fixed
+// addresses (its numbers, icons and bar) and shows or hides the slot-B elements by their place in the
+// list; the radar screen's first element holds the radar's place, sized by the level's map picture,
+// and draws the map and its blips through the radar's draw routine. Every view's screen draws its
+// view's markers over the picture (element 0) and its player's status beside the numbers (element
+// 1), both through routines of the game; the bar's element runs the bar's update as its script, a
+// step that never finishes, so the bar follows the player's hit points every frame.
 void plant_hud(CartridgeWriter& w) {
     using namespace cartridge;
     const uint32_t no_masks = w.constant({0, 0, 0, 0, 0, 0, 0});
     const uint32_t slot_b_panel = w.constant({0x00300010, 0x203040C0});
+    // The step is read only; each bar's record of its script (the step it starts on and the one it
+    // is at) lies in its list's room after the list's end, which no routine reads.
+    const uint32_t bar_step = w.constant({7 << 16, 0, kHudBarUpdate, 0});
+    kiln::write32(w.data(), bar_step + 12, bar_step);
+    auto bar_script = [&](uint32_t list, uint32_t elements) {
+        const uint32_t record = list + 16 * elements + 8;
+        kiln::write32(w.data(), record, bar_step);
+        kiln::write32(w.data(), record + 4, 0);
+        return record;
+    };
     // Elements 0-12 of the one-view screen; kind 1 draws nothing. The bar (element 2) draws its
     // record's picture as far as the player's hit points go.
     const Element one_view[] = {
-        {1, 0, 0, 0},     {1, 0, 0, 0},     {16, 0, 20, 20},  {1, 0, 0, 0}, {1, 0, 240, 200, slot_b_panel},
-        {1, 0, 244, 204}, {8, 0, 264, 204}, {1, 0, 280, 204}, {1, 0, 0, 0}, {1, 0, 0, 0},
-        {8, 0, 40, 204},  {14, 0, 20, 204}, {8, 0, 300, 20},
+        {23, 0, 0, 0, kHudMarkersDraw},
+        {23, 0, 290, 40, kHudStatusDraw},
+        {16, 0, 20, 20, 0, bar_script(kOneViewElements, 13)},
+        {1, 0, 0, 0},
+        {1, 0, 240, 200, slot_b_panel},
+        {1, 0, 244, 204},
+        {8, 0, 264, 204},
+        {1, 0, 280, 204},
+        {1, 0, 0, 0},
+        {1, 0, 0, 0},
+        {8, 0, 40, 204},
+        {14, 0, 20, 204},
+        {8, 0, 300, 20},
     };
     w.put_elements(kOneViewElements, one_view);
     w.screen(kOneViewScreen, kOneViewElements, no_masks);
     const uint32_t radar = w.element_list({{23, 0, 30, 160, kRadarDraw}});
     w.screen(kRadarScreen, radar, no_masks);
     // The split screens' HUDs, one screen per view, their lists just before their records: the two
-    // views' as the one view's, in the top and bottom halves; the quarters' (three and four views)
-    // with the bar at element 2, slot B's panel, number and icon at 3 to 5 (a special weapon shows
-    // them, the panel drawing its record), slot A at 7 and 8, in the quarter each screen stands for.
+    // views' as the one view's but for slot C, which only one view shows, in the top and bottom
+    // halves; the quarters' (three and four views) with the bar at element 2, slot B's panel, number
+    // and icon at 3 to 5 (a special weapon shows them, the panel drawing its record), slot A at 7 and
+    // 8, in the quarter each screen stands for.
     for (uint32_t k = 0; k < 2; ++k) {
-        std::vector<Element> half(std::begin(one_view), std::end(one_view));
+        std::vector<Element> half(std::begin(one_view), std::end(one_view) - 1);
         for (Element& el : half) el.y = static_cast<int16_t>(el.y / 2 + 120 * k);
+        half[0].y = 0;
         const uint32_t list = kTwoViewScreens[k] - kTwoViewListBefore;
+        half[2].script = bar_script(list, static_cast<uint32_t>(half.size()));
         w.put_elements(list, half);
         w.screen(kTwoViewScreens[k], list, no_masks);
     }
+    // The status of the left quarters reads rightwards from its element, the right quarters' ends
+    // left of it.
     const Element quarter[] = {
-        {1, 0, 0, 0},     {1, 0, 0, 0},     {16, 0, 10, 10}, {1, 0, 96, 96, slot_b_panel},
-        {8, 0, 120, 100}, {1, 0, 100, 100}, {1, 0, 0, 0},    {1, 0, 10, 100},
-        {8, 0, 20, 100},  {1, 0, 0, 0},     {1, 0, 0, 0},
+        {23, 0, 0, 0, kHudMarkersDraw},
+        {23, 0, 10, 24, kHudStatusDraw},
+        {16, 0, 10, 10},
+        {1, 0, 96, 96, slot_b_panel},
+        {8, 0, 120, 100},
+        {1, 0, 100, 100},
+        {1, 0, 0, 0},
+        {1, 0, 10, 100},
+        {8, 0, 20, 100},
     };
     for (uint32_t k = 0; k < 4; ++k) {
         std::vector<Element> view(std::begin(quarter), std::end(quarter));
@@ -237,7 +268,10 @@ void plant_hud(CartridgeWriter& w) {
             el.x = static_cast<int16_t>(el.x + 160 * (k % 2));
             el.y = static_cast<int16_t>(el.y + 120 * (k / 2));
         }
+        view[0].x = view[0].y = 0;
+        if (k % 2 == 1) view[1].x = 300;
         const uint32_t list = kQuarterScreens[k] - kQuarterListBefore;
+        view[2].script = bar_script(list, static_cast<uint32_t>(view.size()));
         w.put_elements(list, view);
         w.screen(kQuarterScreens[k], list, no_masks);
     }
@@ -306,12 +340,19 @@ void plant_result_pages(CartridgeWriter& w) {
 }
 
 // The players' panels, which the vehicle choice opens once a vehicle is lost: two elements that draw
-// nothing (kind 1), the second the content the game puts in, and no input masks or handlers; each
-// list and its records follow the screen record, before the next panel's.
+// nothing (kind 1), the second the content the game puts in, and no input masks or handlers. The
+// game writes into the lists, so each follows its screen record, before the next panel's; the last
+// panel's record is followed by the HUDs' gates, the views' marker counts and blink timer and the
+// players' colours, so its list lies in the room the panel before it leaves after its own.
 void plant_panels(CartridgeWriter& w) {
     using namespace cartridge;
-    for (uint32_t panel : kPanelScreens) {
-        const uint32_t list = panel + 0x20, masks = list + 0x30, handlers = masks + 0x1C;
+    const uint32_t masks = w.constant({0, 0, 0, 0, 0, 0, 0});
+    const uint32_t handlers = w.constant({0, 0, 0, 0, 0});
+    constexpr uint32_t kListBytes = 0x30;
+    for (uint32_t k = 0; k < std::size(kPanelScreens); ++k) {
+        const uint32_t panel = kPanelScreens[k];
+        const bool last = k + 1 == std::size(kPanelScreens);
+        const uint32_t list = last ? kPanelScreens[k - 1] + 0x20 + kListBytes : panel + 0x20;
         w.put_elements(list, {{1, 0, 0, 0}, {1, 0, 0, 0}});
         const uint32_t words[] = {0, list, w.colours(), masks, handlers, 0, 0};
         for (uint32_t i = 0; i < 7; ++i) kiln::write32(w.data(), panel + 4 * i, words[i]);
