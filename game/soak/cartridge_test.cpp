@@ -19,6 +19,7 @@
 #include "match/match_start.hpp"
 #include "objects/bases.hpp"
 #include "objects/object_pool.hpp"
+#include "screens/frontend.hpp"
 #include "screens/match_screens.hpp"
 #include "screens/screens.hpp"
 #include "sound/api.hpp"
@@ -385,6 +386,45 @@ TEST(Cartridge, TheTitlesStartOpensTheModeMenuWhoseLineStartsTheMatch) {
               (std::vector<uint32_t>{kLevelPagesReturn, kUiModeChoicePrev, kUiModeChoiceNext}));
     for (uint32_t routine : {kUiOpenScreen80118124, kLevelPagesReturn, kUiModeChoicePrev, kUiModeChoiceNext})
         EXPECT_TRUE(in_function_table(routine));
+}
+
+// The controls every pad starts with, as the start-up fills the control pages and the match builds
+// each player's control map from its page: the primary weapon on A, the camera's mount on R and the
+// view's switch between the player's vehicles on L.
+TEST(Cartridge, EveryPadStartsWithTheGunOnAAndTheCameraOnTheShoulderButtons) {
+    const std::vector<uint8_t> image = testing::make_cartridge();
+    testing::WorldBase w;
+    testing::load_code_data(w.rdram, image);
+    w.call(control_config_init);
+    constexpr uint32_t kMap = 0x807F0000;
+    for (uint32_t port = 0; port < 4; ++port) {
+        w.call(control_map_build, {kMap, frontend::kControlPages + 0x1C0 * port, 0});
+        EXPECT_EQ(w.u32(kMap), ui::kButtonA) << "port " << port;
+        EXPECT_EQ(w.u32(kMap + 4 * 3), 0x0010u) << "port " << port;
+        EXPECT_EQ(w.u32(kMap + 4 * 4), ui::kButtonL) << "port " << port;
+    }
+}
+
+// The pause menu's ways out: the pad's up and down move its focus (the screen's first two masks and
+// their handlers), and each of its three items takes its way with A or Start (the items' first
+// handler, for the screen's fifth mask).
+TEST(Cartridge, ThePauseMenusUpAndDownMoveItsFocusToEachOfItsWaysOut) {
+    using namespace testing::cartridge;
+    const std::vector<uint8_t> image = testing::make_cartridge();
+    const uint32_t masks = code_word(image, kPauseScreen + 12), handlers = code_word(image, kPauseScreen + 16);
+    EXPECT_EQ(code_word(image, masks) & 0x0800u, 0x0800u) << "up moves no focus";
+    EXPECT_EQ(code_word(image, masks + 4) & 0x0400u, 0x0400u) << "down moves no focus";
+    EXPECT_EQ(code_word(image, handlers + 4), kUiFocusPrev);
+    EXPECT_EQ(code_word(image, handlers + 8), kUiFocusNext);
+    EXPECT_NE(code_word(image, masks + 16) & ui::kButtonA, 0u);
+    std::vector<uint32_t> ways, focused;
+    for (uint32_t e = code_word(image, kPauseScreen + 4); (code_word(image, e) >> 24) != 0; e += 16) {
+        if (((code_word(image, e) >> 16) & 0x10) == 0) continue;
+        if (const uint32_t script = code_word(image, e + 12); script != 0) ways.push_back(code_word(image, script + 8));
+        if (((code_word(image, e) >> 16) & 0x80) != 0) focused.push_back(code_word(image, e + 8));
+    }
+    EXPECT_EQ(ways, (std::vector<uint32_t>{kPauseActionResume, kPauseActionRestart, kPauseActionToFrontEnd}));
+    EXPECT_EQ(focused, (std::vector<uint32_t>{kResumeItem})) << "the pause opens on more than its resume item";
 }
 
 // The pages of play that set no style of their own before their texts (the banner that waits for a

@@ -49,6 +49,7 @@
 #include "match/level_tables.hpp"
 #include "match/match_start.hpp"
 #include "match/progress_code.hpp"
+#include "match/tank_views.hpp"
 #include "motion/motion.hpp"
 #include "objects/ai/ai_records.hpp"
 #include "objects/fallers.hpp"
@@ -92,9 +93,11 @@ using quasar::test::RecordingRenderer;
 constexpr const char* kGameId = "soak.game";
 constexpr const char* kModGameId = "soak";
 
-// Which frames a press counts: the run's, those of play (the match running), or those of the match
-// paused.
-enum class Count { RunFrames, PlayFrames, PausedFrames };
+// Which frames a press counts: the run's, those of play (the match running), those of play but held
+// only while the match runs (so that a press that opened the pause does not act on it), those of the
+// match out of play before its end, those of the pause now open, or those of the front end once play
+// began.
+enum class Count { RunFrames, PlayFrames, OnlyInPlay, PausedFrames, PauseMenuFrames, FrontEndFrames };
 // A press held on one pad from one frame to another, with the stick's place (-1 to 1 each way).
 struct Press {
     int port;
@@ -246,12 +249,13 @@ uint32_t after(const std::vector<Press>& presses) {
     return last + 36;
 }
 
-constexpr uint16_t kZ = 0x2000, kCUp = 0x0008, kAllC = 0x000F;
+constexpr uint16_t kZ = 0x2000, kCUp = 0x0008, kAllC = 0x000F, kR = 0x0010;
 // A player's match at pad `port`: A now and then on the opening pages, whose banner waits for a press;
 // then, counted in frames of play, full throttle ahead, a turn each way, the gun fired every few
-// frames, the camera toggled, a pause opened and, two seconds into it, closed with Start, and the four C buttons held until the vehicle is
-// lost, after which A chooses the next one.
-std::vector<Press> player_match(int port, uint32_t banner_from = 500) {
+// frames, C-up pressed twice, a pause opened and, two seconds into it, closed with Start, and the four
+// C buttons held until the vehicle is lost, after which A chooses the next one. With `cameras` the
+// camera's mount is toggled there and back with R and the view switched with L.
+std::vector<Press> player_match(int port, uint32_t banner_from = 500, bool cameras = false) {
     constexpr Count kPlay = Count::PlayFrames;
     std::vector<Press> presses = {
         {port, 0, 1700, 0, 0, 1, kPlay},
@@ -265,12 +269,54 @@ std::vector<Press> player_match(int port, uint32_t banner_from = 500) {
         {port, 900, 903, kA, 0, 0, kPlay},
         {port, 960, 963, kA, 0, 0, kPlay},
     };
+    if (cameras) {
+        for (uint32_t f : {510u, 530u}) presses.push_back({port, f, f + 4, kR, 0, 0, kPlay});
+        presses.push_back({port, 550, 554, kL, 0, 0, kPlay});
+    }
     for (uint32_t f = banner_from; f < banner_from + 400; f += 40) presses.push_back({port, f, f + 3, kA});
     for (uint32_t f = 0; f < 1700; f += 25) presses.push_back({port, f, f + 2, kZ | kB, 0, 0, kPlay});
     return presses;
 }
 
+// The first pad on the pause menu, counted from its opening: down `downs` times from the resume item,
+// then A on the way out it has come to.
+std::vector<Press> pause_menu_choice(uint32_t downs) {
+    std::vector<Press> presses;
+    uint32_t f = 20;
+    for (uint32_t k = 0; k < downs; ++k, f += 10) presses.push_back({0, f, f + 2, kDown, 0, 0, Count::PauseMenuFrames});
+    presses.push_back({0, f + 10, f + 13, kA, 0, 0, Count::PauseMenuFrames});
+    return presses;
+}
+// The first player's match that is left through its pause and played once more: A on the first
+// opening pages, then full throttle and the gun fired every few frames from play's start on, Start at
+// `pause_at` frames of play, A on the opening pages of the match that follows, and in that match the
+// four C buttons held until the vehicle is lost, after which A chooses the next one.
+std::vector<Press> match_left_from_its_pause(uint32_t pause_at) {
+    constexpr Count kPlay = Count::OnlyInPlay;
+    std::vector<Press> presses = {{0, 0, 4000, 0, 0, 1, kPlay},
+                                  {0, pause_at, pause_at, kStart, 0, 0, kPlay},
+                                  {0, 800, 830, kAllC, 0, 0, kPlay},
+                                  {0, 900, 903, kA, 0, 0, kPlay},
+                                  {0, 960, 963, kA, 0, 0, kPlay}};
+    for (uint32_t f = 500; f < 900; f += 40) presses.push_back({0, f, f + 3, kA});
+    for (uint32_t f = 100; f < 1000; f += 40) presses.push_back({0, f, f + 3, kA, 0, 0, Count::PausedFrames});
+    for (uint32_t f = 0; f < 4000; f += 25) presses.push_back({0, f, f + 2, kZ | kB, 0, 0, kPlay});
+    return presses;
+}
+// The password page's code that gives every vehicle all weapons, the players' the radar, typed from
+// the menu's mode line, which the match then starts from.
+std::vector<Press> with_all_weapons() {
+    uint32_t key = 3;
+    const std::string script = "R R R R R R L D D A " + typed(key, {"KD03"}) + " - - U U A";
+    return join({{0, 90, 94, kStart}}, pad_script(script));
+}
+
 constexpr float kGroundTop = 10.0f;  // level 3's flat ground
+
+// The calls of the routines that tell a scenario's camera toggles and its ways out of the pause: the
+// camera's mount toggled, the view switched between a player's vehicles, the match restarted, the
+// match left for the front end.
+constexpr const char* kCountedRoutines[] = {"camera_toggles", "view_switches", "restarts", "quits"};
 
 // One match the soak plays, in a process of its own: who sits at the pads, what they press, and what
 // the match must show.
@@ -294,6 +340,8 @@ struct Scenario {
     uint32_t mines = 7;                           // the mines it lays
     // The players' vehicles carry the radar, with which their views mark the vehicles hit lately.
     bool radar = false;
+    // The calls of the counted routines (kCountedRoutines) the presses lead to, in their order.
+    std::array<uint32_t, std::size(kCountedRoutines)> routines = {};
 };
 const Scenario* scenario = nullptr;
 // gtest names a failing scenario by this.
@@ -309,6 +357,8 @@ struct Run {
     uint32_t playing = 0;                                // frames in play, the match running
     uint32_t first_play = 0;                             // the frame play began
     uint32_t paused = 0;                                 // frames of the match out of play before its end
+    uint32_t pause_menu = 0;                             // frames of the pause now open
+    uint32_t front_end = 0;                              // frames of the front end once play began
     uint32_t results = 0;                                // frames on the result pages
     uint32_t first_results = 0;                          // the frame they opened
     uint32_t vehicles = 0;                               // the most vehicles in play at once
@@ -353,7 +403,7 @@ uint32_t last_top_frames = ~0u;
 soak::UnwrittenRanges unwritten;
 constexpr uint32_t kTitleFrame = 60, kMenuFrame = 180;
 constexpr uint32_t kChoiceFrame = 200;
-constexpr uint32_t kPlaySubmode = 3, kResultsSubmode = 6;
+constexpr uint32_t kPlaySubmode = 3, kPauseSubmode = 5, kResultsSubmode = 6, kOpeningSubmode = 7;
 // A scripted sequence plays in the match mode of its own, its scripts in a table of slots (a cursor,
 // the thing, the timer, the u16 type at +0xC).
 constexpr uint32_t kSequenceMode = 10;
@@ -496,6 +546,14 @@ void counted_sfx_play_at(uint8_t* rdram, RegisterContext* ctx) {
     sfx_play_at(rdram, ctx);
     const auto handle = static_cast<int32_t>(ctx->r2);
     if (handle != -1 && handle != 0) ++positional_sounds;
+}
+
+// The calls of those routines, counted on their way in.
+std::array<std::atomic<uint32_t>, std::size(kCountedRoutines)> routine_calls{};
+template <size_t N, void (*Routine)(uint8_t*, RegisterContext*)>
+void counted(uint8_t* rdram, RegisterContext* ctx) {
+    ++routine_calls[N];
+    Routine(rdram, ctx);
 }
 
 // The soak's clock, which stands in for the OS clock read (0x801059D0) from the first frame on: every
@@ -705,10 +763,15 @@ void check_frame(uint8_t* rdram, uint32_t f) {
         kiln::add_loaded_function(static_cast<int32_t>(kEffectSpawn), counted_effect_spawn);
         kiln::add_loaded_function(static_cast<int32_t>(kRumbleRequest), counted_rumble_request);
         kiln::add_loaded_function(static_cast<int32_t>(kMusicPlay), counted_music_play);
+        kiln::add_loaded_function(static_cast<int32_t>(kTankCameraToggle), counted<0, tank_camera_toggle>);
+        kiln::add_loaded_function(static_cast<int32_t>(kTankToggleFollow), counted<1, tank_toggle_follow>);
+        kiln::add_loaded_function(static_cast<int32_t>(kPauseActionRestart), counted<2, pause_action_restart>);
+        kiln::add_loaded_function(static_cast<int32_t>(kPauseActionToFrontEnd), counted<3, pause_action_to_front_end>);
         kiln::add_loaded_function(static_cast<int32_t>(kHudMarkersDraw), counted_hud_markers_draw);
         kiln::add_loaded_function(static_cast<int32_t>(kHudStatusDraw), counted_hud_status_draw);
         kiln::add_loaded_function(static_cast<int32_t>(kHudBarUpdate), counted_hud_bar_update);
     }
+    if (kiln::read32(rdram, kTopModeState + mode::kCurrent) == 0 && run_state.playing > 0) ++run_state.front_end;
     if (f % 100 == 0) {
         const std::string changed = unwritten.compare(rdram);
         if (!changed.empty()) fail(f, changed);
@@ -720,6 +783,15 @@ void check_frame(uint8_t* rdram, uint32_t f) {
         ++run_state.checks;
         const bool sequence = kiln::read32(rdram, kGameModeSetting) == kSequenceMode;
         in_play = !sequence && kiln::read32(rdram, kSubModeState + mode::kCurrent) == kPlaySubmode;
+        const uint32_t submode = kiln::read32(rdram, kSubModeState + mode::kCurrent);
+        run_state.pause_menu = submode == kPauseSubmode ? run_state.pause_menu + 1 : 0;
+        // A match started again (from its pause, or from the front end after one was left) counts its
+        // own fight: the sides' first vehicles, the destructions and the kills of that match.
+        if (submode == kOpeningSubmode) {
+            vehicles_made = 0;
+            destroyed = 0;
+            for (auto& kills : kills_by_tank) kills = 0;
+        }
         if (sequence) {
             ++run_state.sequence;
             for (uint32_t n = 0; n < kScriptSlots; ++n) {
@@ -913,7 +985,12 @@ bool scripted_input(int port, uint16_t* buttons, float* x, float* y) {
     *y = 0;
     const uint32_t play = run_state.playing;
     for (const Press& p : scenario->presses) {
-        const uint32_t at = p.count == Count::PlayFrames ? play : p.count == Count::PausedFrames ? run_state.paused : f;
+        if (p.count == Count::OnlyInPlay && !in_play) continue;
+        const uint32_t at = p.count == Count::PlayFrames || p.count == Count::OnlyInPlay ? play
+                            : p.count == Count::PausedFrames                             ? run_state.paused
+                            : p.count == Count::PauseMenuFrames                          ? run_state.pause_menu
+                            : p.count == Count::FrontEndFrames                           ? run_state.front_end
+                                                                                         : f;
         if (port != p.port || at < p.from || at > p.to || (p.count != Count::RunFrames && play == 0)) continue;
         *buttons |= p.buttons;
         *x = p.x;
@@ -984,6 +1061,8 @@ platform::testing::StartedChild soak_run(const fs::path& app, uint32_t frame_lim
         std::printf("\n");
         for (uint32_t v = 0; v < kViewHeads; ++v) std::printf("view_draws_%u=%u\n", v, view_draws[v].load());
         std::printf("positional_sounds=%u\n", positional_sounds.load());
+        for (size_t k = 0; k < std::size(kCountedRoutines); ++k)
+            std::printf("%s=%u\n", kCountedRoutines[k], routine_calls[k].load());
         for (uint32_t v = 0; v < kHudViews; ++v) {
             std::printf("markers_drawn_%u=%u\n", v, markers_drawn[v].load());
             std::printf("status_draws_%u=%u\n", v, status_draws[v].load());
@@ -1052,7 +1131,9 @@ constexpr uint32_t kLeastFrames = 1000;
 // drive at full throttle from the first frame of play, 495,070, 865,115, 879,357 and 575,234 for
 // one to four (the fights, which stop vehicles and replace them, shape these more than the players do);
 // the hunt 408,505 and the tag 8,180; on level 4, 204,754 with no player and 492,136 with one; through
-// the front end's pages, 445,923.
+// the front end's pages, 445,923; the match restarted from its pause 816,060 (both matches' play
+// together), left for the front end and played again 482,080, the two players with all weapons
+// 610,375.
 const Scenario kScenarios[] = {
     {"TimedNoPlayer", 0, 2, kToTheTimedMatch, 12, 5, 322'300, "tanks 1 1 1 1, teams 0/0/0 0/0/0 0/0/0 3/0/0"},
     // Each player loses a vehicle once: the most vehicles at once grow by two with each. The most
@@ -1075,6 +1156,38 @@ const Scenario kScenarios[] = {
      testing::cartridge::kLevelObjects, testing::cartridge::kLevelObjectsGroundTop, 9},
     // The one-player match set up on the front end's pages: the same four sides, the player's losing
     // a vehicle once.
+    // The pause's other ways out: the match restarted from it, played to its end; the match left for
+    // the front end, whose menu starts it once more.
+    {.name = "PauseRestart",
+     .players = 1,
+     .runs = 1,
+     .presses = join(kToTheTimedMatch, join(match_left_from_its_pause(163), pause_menu_choice(1))),
+     .vehicles = 14,
+     .pickups = 7,
+     .driven = 734'400,
+     .routines = {0, 0, 1, 0}},
+    {.name = "PauseQuitAndPlayAgain",
+     .players = 1,
+     .runs = 1,
+     .presses =
+         join(kToTheTimedMatch, join(match_left_from_its_pause(163),
+                                     join(pause_menu_choice(2), {{0, 60, 64, kA, 0, 0, Count::FrontEndFrames}}))),
+     .vehicles = 14,
+     .pickups = 7,
+     .driven = 433'800,
+     .routines = {0, 0, 0, 1}},
+    // Two players whose vehicles carry all weapons and the radar (a password's), their views marking
+    // the vehicles hit; each toggles the camera's mount there and back and switches its view.
+    {.name = "TimedTwoPlayersAllWeapons",
+     .players = 2,
+     .runs = 1,
+     .presses = join(with_all_weapons(), join(player_match(0, after(with_all_weapons()), true),
+                                              player_match(1, after(with_all_weapons()), true))),
+     .vehicles = 16,
+     .pickups = 11,
+     .driven = 549'300,
+     .radar = true,
+     .routines = {4, 2, 0, 0}},
     {"TimedThroughTheFrontEnd", 1, 1, join(through_the_front_end(), player_match(0, after(through_the_front_end()))),
      14, 7, 401'300, "",
      "2/1/0 1/2/0 1/3/0 1/4/0 unlocked 0/1 custom 1 level entry 1 pending 3/15/12300/4500 options 37/91 1/0/1"},
@@ -1170,6 +1283,9 @@ TEST_P(Soak, TheMatchRunsToItsResultPagesAndRunsAgree) {
         markers += static_cast<uint32_t>(std::stoul(ra["markers_drawn_" + std::to_string(v)]));
     }
     EXPECT_EQ(markers != 0, scenario->radar);
+    // The cameras toggled and the ways out of the pause taken as the presses meant.
+    for (size_t k = 0; k < std::size(kCountedRoutines); ++k)
+        EXPECT_EQ(ra[kCountedRoutines[k]], std::to_string(scenario->routines[k])) << kCountedRoutines[k];
     // A frame of play is one the renderer draws whole, and each player's view in it draws textured
     // triangles: the level's ground, blocks and vehicles.
     EXPECT_EQ(ra["play_frame"].substr(0, 9), "frames 1,") << ra["play_frame"];

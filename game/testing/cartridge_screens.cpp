@@ -136,15 +136,26 @@ void plant_front_end(CartridgeWriter& w) {
             kiln::write32(w.data(), table + 8 * i + 4, button);
         }
     // The preset the start-up gives every pad: its first action, the primary weapon's (the label the
-    // control map starts from), on A.
+    // control map starts from), on A; then the camera's mount (the map's fourth word) on R and the
+    // view's switch between the player's vehicles (its fifth) on L, buttons the match has no other
+    // use for.
+    constexpr uint32_t kR = 0x0010;
+    constexpr uint32_t kMountSlot = 3, kSwitchSlot = 4;
     const uint32_t fire_label = kFireLabel;
     w.put_chars(fire_label, "FIRE");
-    kiln::write32(w.data(), kPresetTables[0], fire_label);
-    const uint32_t fire_action[] = {fire_label, 0, 0, 0xFFFF0000};
-    const uint32_t a_button[] = {ui::kButtonA, button, 0, 0};
-    for (uint32_t i = 0; i < 4; ++i) {
-        kiln::write32(w.data(), kActionTable + 4 * i, fire_action[i]);
-        kiln::write32(w.data(), kButtonTable + 4 * i, a_button[i]);
+    const uint32_t mount_label = w.text("VIEW"), switch_label = w.text("SWITCH");
+    const uint32_t r = w.text("R"), l = w.text("L");
+    const std::pair<uint32_t, uint32_t> preset[] = {{fire_label, button}, {mount_label, r}, {switch_label, l}};
+    for (uint32_t i = 0; i < std::size(preset); ++i) {
+        kiln::write32(w.data(), kPresetTables[0] + 8 * i, preset[i].first);
+        kiln::write32(w.data(), kPresetTables[0] + 8 * i + 4, preset[i].second);
+    }
+    const uint32_t actions[] = {fire_label,        0, mount_label, kMountSlot << 16, switch_label,
+                                kSwitchSlot << 16, 0, 0xFFFF0000};
+    const uint32_t buttons[] = {ui::kButtonA, button, kR, r, ui::kButtonL, l, 0, 0};
+    for (uint32_t i = 0; i < std::size(actions); ++i) {
+        kiln::write32(w.data(), kActionTable + 4 * i, actions[i]);
+        kiln::write32(w.data(), kButtonTable + 4 * i, buttons[i]);
     }
     const char* const preset_names[] = {"PAD 1", "PAD 2", "PAD 4", "PAD 3"};
     for (uint32_t i = 0; i < 4; ++i) w.put_chars(kPresetNames[i], preset_names[i]);
@@ -278,21 +289,23 @@ void plant_hud(CartridgeWriter& w) {
 }
 
 // The pause menu: its three ways out, resume first, where the pause opens with the focus on the
-// resume item's element. A or Start takes the focused way.
+// resume item's element. The pad's up and down move the focus between them (not the stick, which a
+// player may still hold from play); A or Start takes the focused way.
 void plant_pause(CartridgeWriter& w) {
     using namespace cartridge;
     w.put_chars(kResumeItem, "RESUME");
-    const uint32_t masks = w.constant(
-        {0, 0, 0, 0, ui::kButtonStart | ui::kButtonA, 0x00000800 | ui::kStickUp, 0x00000400 | ui::kStickDown});
+    constexpr uint32_t kPadUp = 0x0800, kPadDown = 0x0400;
+    const uint32_t masks = w.constant({kPadUp, kPadDown, 0, 0, ui::kButtonStart | ui::kButtonA, 0, 0});
     const uint32_t panel = w.constant({0x00A00060, 0x182840E0});
     const uint32_t list = w.element_list({
         {3, 0, 80, 80, panel},
         {6, 0x10, 160, 90, w.text("PAUSED")},
         {6, 0x90, 160, 110, kResumeItem, w.input_script(kPauseActionResume)},
-        {6, 0x90, 160, 125, w.text("RESTART"), w.input_script(kPauseActionRestart)},
-        {6, 0x90, 160, 140, w.text("QUIT"), w.input_script(kPauseActionToFrontEnd)},
+        {6, 0x10, 160, 125, w.text("RESTART"), w.input_script(kPauseActionRestart)},
+        {6, 0x10, 160, 140, w.text("QUIT"), w.input_script(kPauseActionToFrontEnd)},
     });
     w.screen(kPauseScreen, list, masks);
+    kiln::write32(w.data(), kPauseScreen + 0x10, w.constant({0, kUiFocusPrev, kUiFocusNext, 0, 0}));
 }
 
 // The result pages: a heading for the whole match, whose centred lines after its title the game
