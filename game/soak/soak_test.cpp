@@ -67,6 +67,7 @@
 #include "screens/calls.hpp"
 #include "screens/frontend.hpp"
 #include "screens/match_screens.hpp"
+#include "screens/result_stats.hpp"
 #include "screens/screens.hpp"
 #include "soak/cartridge_game.hpp"
 #include "soak/soak_checks.hpp"
@@ -95,9 +96,9 @@ constexpr const char* kModGameId = "soak";
 
 // Which frames a press counts: the run's, those of play (the match running), those of play but held
 // only while the match runs (so that a press that opened the pause does not act on it), those of the
-// match out of play before its end, those of the pause now open, or those of the front end once play
-// began.
-enum class Count { RunFrames, PlayFrames, OnlyInPlay, PausedFrames, PauseMenuFrames, FrontEndFrames };
+// match out of play before its end, those of the pause now open, those of the front end once play
+// began, or those of the result pages.
+enum class Count { RunFrames, PlayFrames, OnlyInPlay, PausedFrames, PauseMenuFrames, FrontEndFrames, ResultFrames };
 // A press held on one pad from one frame to another, with the stick's place (-1 to 1 each way).
 struct Press {
     int port;
@@ -303,6 +304,8 @@ std::vector<Press> match_left_from_its_pause(uint32_t pause_at) {
     for (uint32_t f = 0; f < 4000; f += 25) presses.push_back({0, f, f + 2, kZ | kB, 0, 0, kPlay});
     return presses;
 }
+// A on the result pages' heading once their counters have counted, which takes the match to the title.
+const std::vector<Press> kLeaveTheResults = {{0, 100, 103, kA, 0, 0, Count::ResultFrames}};
 // The password page's code that gives every vehicle all weapons, the players' the radar, typed from
 // the menu's mode line, which the match then starts from.
 std::vector<Press> with_all_weapons() {
@@ -340,6 +343,8 @@ struct Scenario {
     uint32_t mines = 7;                           // the mines it lays
     // The players' vehicles carry the radar, with which their views mark the vehicles hit lately.
     bool radar = false;
+    // A press on the result pages takes the match back to the title.
+    bool leaves_results = false;
     // The calls of the counted routines (kCountedRoutines) the presses lead to, in their order.
     std::array<uint32_t, std::size(kCountedRoutines)> routines = {};
 };
@@ -359,25 +364,27 @@ struct Run {
     uint32_t paused = 0;                                 // frames of the match out of play before its end
     uint32_t pause_menu = 0;                             // frames of the pause now open
     uint32_t front_end = 0;                              // frames of the front end once play began
-    uint32_t results = 0;                                // frames on the result pages
-    uint32_t first_results = 0;                          // the frame they opened
-    uint32_t vehicles = 0;                               // the most vehicles in play at once
-    double driven = 0;                                   // the distance they drove, all together
-    uint32_t pickups = 0;                                // the most pickups on the level at once
-    uint32_t mines = 0;                                  // the most mines laid at once
-    uint32_t block_waypoints = 0;                        // the most path waypoints along the level's blocks
-    uint32_t grounded = 0;                               // the most vehicles at once resting on the ground
-    uint32_t sloped = 0;                                 // the most vehicles at once tilted by the ground
-    uint32_t throttle_without_ground = 0;                // the switch that lets vehicles drive in the air
-    uint32_t result_pages = 0;                           // bit p: player p's result page was shown
-    std::string outcome;                                 // the match's end, as the result pages open
-    std::vector<double> driven_by_thousand;              // the distance driven in each thousand frames of play
-    uint32_t hp_falls = 0;                               // a vehicle's hit points fell, frame by frame
-    uint32_t wrecks = 0;                                 // the most wrecks at once
-    std::map<uint32_t, uint32_t> effect_most;            // by class: the most objects at once in play
-    std::map<uint32_t, bool> effect_emptied;             //   whether its objects, once there, all ended
-    std::string kills;          // each tank's kill count on the result pages, "tank:kills " by tank
-    std::string kills_counted;  // the same from the destructions counted
+    uint32_t title_after_results = 0;                    // frames of the front end once the results showed
+    uint32_t counted = 0;                      // bit p: player p's page counted its counters A, B and C to their values
+    uint32_t results = 0;                      // frames on the result pages
+    uint32_t first_results = 0;                // the frame they opened
+    uint32_t vehicles = 0;                     // the most vehicles in play at once
+    double driven = 0;                         // the distance they drove, all together
+    uint32_t pickups = 0;                      // the most pickups on the level at once
+    uint32_t mines = 0;                        // the most mines laid at once
+    uint32_t block_waypoints = 0;              // the most path waypoints along the level's blocks
+    uint32_t grounded = 0;                     // the most vehicles at once resting on the ground
+    uint32_t sloped = 0;                       // the most vehicles at once tilted by the ground
+    uint32_t throttle_without_ground = 0;      // the switch that lets vehicles drive in the air
+    uint32_t result_pages = 0;                 // bit p: player p's result page was shown
+    std::string outcome;                       // the match's end, as the result pages open
+    std::vector<double> driven_by_thousand;    // the distance driven in each thousand frames of play
+    uint32_t hp_falls = 0;                     // a vehicle's hit points fell, frame by frame
+    uint32_t wrecks = 0;                       // the most wrecks at once
+    std::map<uint32_t, uint32_t> effect_most;  // by class: the most objects at once in play
+    std::map<uint32_t, bool> effect_emptied;   //   whether its objects, once there, all ended
+    std::string kills;                         // each tank's kill count on the result pages, "tank:kills " by tank
+    std::string kills_counted;                 // the same from the destructions counted
     std::string title_frame, menu_frame;
     testing::InterpretedFrame play_frame;             // a frame well into play, the views and the HUD drawn
     std::string blocks;                               // the interpreter's account of two frames
@@ -411,6 +418,7 @@ constexpr uint32_t kLevelEntryIndex = 0x8011DC54;  // u16, the level page's
 constexpr uint32_t kScriptSlotTable = 0x803A66C0, kScriptSlots = 50;
 constexpr uint32_t kRdramBytes = 8u << 20;
 constexpr uint32_t kResultFrames = 150;
+constexpr uint32_t kTitleFramesAfterResults = 30;
 constexpr uint32_t kPlayFrameRead = 40;  // early in play, the players near their start places
 
 uint8_t* rdram_base = nullptr;
@@ -772,6 +780,8 @@ void check_frame(uint8_t* rdram, uint32_t f) {
         kiln::add_loaded_function(static_cast<int32_t>(kHudBarUpdate), counted_hud_bar_update);
     }
     if (kiln::read32(rdram, kTopModeState + mode::kCurrent) == 0 && run_state.playing > 0) ++run_state.front_end;
+    if (kiln::read32(rdram, kTopModeState + mode::kCurrent) == 0 && run_state.results > 0)
+        ++run_state.title_after_results;
     if (f % 100 == 0) {
         const std::string changed = unwritten.compare(rdram);
         if (!changed.empty()) fail(f, changed);
@@ -938,8 +948,17 @@ void check_frame(uint8_t* rdram, uint32_t f) {
     if (screen_open(rdram, ui::kNextPage) && ++run_state.choice == kChoiceFrame) run_state.choice_frame = last_frame();
     if (f == kTitleFrame) run_state.title_frame = last_frame();
     if (f == kMenuFrame) run_state.menu_frame = last_frame();
-    // The run ends a little way into the result pages, or at the cap.
-    const bool last = f >= run_state.frame_limit || run_state.results >= kResultFrames;
+    if (run_state.results > 0 && run_state.title_after_results == 0) {
+        run_state.counted = 0;
+        for (uint32_t p = 0; p < 4; ++p)
+            if (kiln::read8(rdram, results::kDoneA + p) != 0 && kiln::read8(rdram, results::kDoneB + p) != 0 &&
+                kiln::read8(rdram, results::kDoneC + p) != 0)
+                run_state.counted |= 1u << p;
+    }
+    // The run ends a little way into the result pages, a little way into the front end they were
+    // left for, or at the cap.
+    const bool last = f >= run_state.frame_limit || run_state.results >= kResultFrames ||
+                      run_state.title_after_results >= kTitleFramesAfterResults;
     if (last && run_state.outcome.empty()) run_state.outcome = "unended: " + outcome(rdram);
     if (last ||
         std::find(run_state.digest_frames.begin(), run_state.digest_frames.end(), f) != run_state.digest_frames.end())
@@ -990,6 +1009,7 @@ bool scripted_input(int port, uint16_t* buttons, float* x, float* y) {
                             : p.count == Count::PausedFrames                             ? run_state.paused
                             : p.count == Count::PauseMenuFrames                          ? run_state.pause_menu
                             : p.count == Count::FrontEndFrames                           ? run_state.front_end
+                            : p.count == Count::ResultFrames                             ? run_state.results
                                                                                          : f;
         if (port != p.port || at < p.from || at > p.to || (p.count != Count::RunFrames && play == 0)) continue;
         *buttons |= p.buttons;
@@ -1055,6 +1075,8 @@ platform::testing::StartedChild soak_run(const fs::path& app, uint32_t frame_lim
         std::printf("throttle_without_ground=%u\n", run_state.throttle_without_ground);
         std::printf("sloped=%u\n", run_state.sloped);
         std::printf("result_pages=%u\n", run_state.result_pages);
+        std::printf("counted=%u\n", run_state.counted);
+        std::printf("title_after_results=%u\n", run_state.title_after_results);
         std::printf("outcome=%s\n", run_state.outcome.c_str());
         std::printf("driven_by_thousand=");
         for (double d : run_state.driven_by_thousand) std::printf("%.0f ", d);
@@ -1156,15 +1178,19 @@ const Scenario kScenarios[] = {
      testing::cartridge::kLevelObjects, testing::cartridge::kLevelObjectsGroundTop, 9},
     // The one-player match set up on the front end's pages: the same four sides, the player's losing
     // a vehicle once.
-    // The pause's other ways out: the match restarted from it, played to its end; the match left for
-    // the front end, whose menu starts it once more.
+    // The pause's other ways out: the match restarted from it, played to its end and its result pages
+    // left for the title; the match left for the front end, whose menu starts it once more. (A on
+    // the result pages of the match started again from the menu does not leave them: not yet
+    // understood.)
     {.name = "PauseRestart",
      .players = 1,
      .runs = 1,
-     .presses = join(kToTheTimedMatch, join(match_left_from_its_pause(163), pause_menu_choice(1))),
+     .presses =
+         join(kToTheTimedMatch, join(match_left_from_its_pause(163), join(pause_menu_choice(1), kLeaveTheResults))),
      .vehicles = 14,
      .pickups = 7,
      .driven = 734'400,
+     .leaves_results = true,
      .routines = {0, 0, 1, 0}},
     {.name = "PauseQuitAndPlayAgain",
      .players = 1,
@@ -1181,12 +1207,14 @@ const Scenario kScenarios[] = {
     {.name = "TimedTwoPlayersAllWeapons",
      .players = 2,
      .runs = 1,
-     .presses = join(with_all_weapons(), join(player_match(0, after(with_all_weapons()), true),
-                                              player_match(1, after(with_all_weapons()), true))),
+     .presses =
+         join(with_all_weapons(), join(player_match(0, after(with_all_weapons()), true),
+                                       join(player_match(1, after(with_all_weapons()), true), kLeaveTheResults))),
      .vehicles = 16,
      .pickups = 11,
      .driven = 549'300,
      .radar = true,
+     .leaves_results = true,
      .routines = {4, 2, 0, 0}},
     {"TimedThroughTheFrontEnd", 1, 1, join(through_the_front_end(), player_match(0, after(through_the_front_end()))),
      14, 7, 401'300, "",
@@ -1266,7 +1294,14 @@ TEST_P(Soak, TheMatchRunsToItsResultPagesAndRunsAgree) {
     // They drive on the level's ground, resting on its top, with no switch to drive in the air.
     EXPECT_EQ(ra["grounded"], ra["vehicles"]);
     EXPECT_EQ(ra["throttle_without_ground"], "0");
-    EXPECT_EQ(ra["results"], std::to_string(kResultFrames));
+    // The result pages show until the run ends, or until a press on them takes the match back to the
+    // title, which the run then shows a while.
+    if (scenario->leaves_results) {
+        EXPECT_LT(std::stoul(ra["results"]), kResultFrames);
+        EXPECT_EQ(ra["title_after_results"], std::to_string(kTitleFramesAfterResults));
+    } else {
+        EXPECT_EQ(ra["results"], std::to_string(kResultFrames));
+    }
     // Every player's view drew the level's models through the draw queues, and no view more than the
     // players have; the positional sounds played where a view heard them; the result pages showed
     // each player's page.
@@ -1304,6 +1339,8 @@ TEST_P(Soak, TheMatchRunsToItsResultPagesAndRunsAgree) {
                 << part << " is no part of the layout of " << int{scenario->players} << " views";
     }
     EXPECT_EQ(ra["result_pages"], std::to_string((1u << scenario->players) - 1));
+    // Each player's page counted its counters up to the player's values, one after another.
+    EXPECT_EQ(ra["counted"], std::to_string((1u << scenario->players) - 1));
     // Who won and what each side scored, as the result pages open.
     if (!scenario->outcome.empty()) {
         EXPECT_EQ(ra["outcome"], scenario->outcome);

@@ -281,6 +281,13 @@ constexpr uint32_t kResultPages[] = {0x80121290, 0x80121360, 0x80121430, 0x80121
                                      0x801215D0, 0x801216A0, 0x80121770};
 constexpr uint32_t kWonText = 0x8012012C, kLostText = 0x80120134;
 constexpr uint32_t kResultCounterRecords[3] = {0x80120528, 0x80120548, 0x80120568};
+// The counters' rates (A's, and the second player's A on the missions' pages) and the bounds of their
+// conversions (A, the second A, B, the second B, C, the second C, the time), f32; the room after the
+// first two headings' records that holds the players' pages' records of their counters' scripts.
+constexpr uint32_t kResultCountRates[2] = {0x800740FC, 0x80074104};
+constexpr uint32_t kResultCountBounds[7] = {0x80074100, 0x80074108, 0x8007410C, 0x80074110,
+                                            0x80074114, 0x80074118, 0x8007411C};
+constexpr std::pair<uint32_t, uint32_t> kResultScriptRooms[2] = {{0x80120860, 0x80120900}, {0x80120960, 0x80120A10}};
 constexpr uint32_t kLevelMapPicture = 0x80117B84;  // level 3's map, outside the mission types
 constexpr uint32_t kMapTexelsRom = 0x490000;
 constexpr uint32_t kVehicleTypes = 15;

@@ -3,6 +3,7 @@
 #include <initializer_list>
 #include <iterator>
 #include <span>
+#include <stdexcept>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -312,26 +313,72 @@ void plant_pause(CartridgeWriter& w) {
 // fills with each player's won or lost, and a page per player, whose elements 7 to 10 the game
 // points at the player's counters A, B and C and time text. The game writes into these lists, so
 // each lies just before its page's record, ended by the record's first word, as the opening pages'
-// lists do.
+// lists do. A page's counters show one after another, each counting up to its value once the one
+// before it has arrived: their elements draw nothing until their scripts turn them into a number (A,
+// B, C) or a text (the time). A or Start on the heading takes the match back to the title.
 void plant_result_pages(CartridgeWriter& w) {
     using namespace cartridge;
     w.put_chars(kWonText, "WON");
     w.put_chars(kLostText, "LOST");
     const uint32_t no_masks = w.constant({0, 0, 0, 0, 0, 0, 0});
+    const uint32_t heading_masks = w.constant({0, 0, 0, 0, ui::kButtonStart | ui::kButtonA, 0, 0});
     const uint32_t panel = w.constant({0x01180090, 0x182840FF});
+    // The records of the pages' scripts, which the game writes (the step each is at), in the room
+    // after the first two headings' records.
+    uint32_t record = kResultScriptRooms[0].first;
+    auto room = [&](uint32_t bytes) {
+        if (record + bytes > kResultScriptRooms[0].second && record < kResultScriptRooms[1].first)
+            record = kResultScriptRooms[1].first;
+        if (record + bytes > kResultScriptRooms[1].second)
+            throw std::length_error("The result pages' scripts outgrow their room");
+        for (uint32_t k = 0; k < bytes; k += 4) kiln::write32(w.data(), record + k, 0);
+        record += bytes;
+        return record - bytes;
+    };
+    // The step each counter's script starts on, and the one it is at.
+    auto script_record = [&](uint32_t first) {
+        const uint32_t at = room(8);
+        kiln::write32(w.data(), at, first);
+        return at;
+    };
+    // The heading's title takes its way back with its first handler.
+    auto input_record = [&](uint32_t handler) {
+        const uint32_t at = room(20);
+        kiln::write32(w.data(), at + 8, handler);
+        return at;
+    };
     for (uint32_t players = 1; players <= 4; ++players) {
-        std::vector<Element> heading = {{3, 0, 20, 20, panel}, {4, 0, 40, 30, w.text("RESULTS")}};
+        std::vector<Element> heading = {{3, 0, 20, 20, panel},
+                                        {4, 0x90, 40, 30, w.text("RESULTS"), input_record(kUiRequestFrontendStart)}};
         for (uint32_t p = 0; p < players; ++p)
             heading.push_back({6, 0x10, static_cast<int16_t>(70 + 60 * p), 50, kLostText});
         const uint32_t list = kResultHeadings[players - 1] - 16 * static_cast<uint32_t>(heading.size());
         w.put_elements(list, heading);
-        w.screen(kResultHeadings[players - 1], list, no_masks);
+        w.screen(kResultHeadings[players - 1], list, heading_masks);
     }
     // The counters' records: A is a word per player, B and C a halfword each.
     for (uint32_t p = 0; p < 4; ++p) {
         kiln::write16(w.data(), kResultCounterRecords[1] + 8 * p + 4, 0x30);
         kiln::write16(w.data(), kResultCounterRecords[2] + 8 * p + 4, 0x30);
     }
+    // The counters' scripts: steps (read only) of a routine each, chained; a counter's chain waits
+    // for the one before it, shows its element and counts.
+    auto chain = [&](std::initializer_list<uint32_t> routines) {
+        std::vector<uint32_t> steps;
+        for (uint32_t routine : routines) steps.push_back(w.constant({7 << 16, 0, routine, 0}));
+        for (size_t k = 0; k + 1 < steps.size(); ++k) kiln::write32(w.data(), steps[k] + 12, steps[k + 1]);
+        return steps.front();
+    };
+    const uint32_t scripts[4] = {
+        chain({kUiStepSetKind8, kResultCountA}),
+        chain({kResultCountADone, kUiStepSetKind8, kResultCountB}),
+        chain({kResultCountBDone, kUiStepSetKind8, kResultCountC}),
+        chain({kResultCountCDone2, kUiStepSetKind4, kResultCountTime}),
+    };
+    // The counters' rates (a unit a step of the screens' clock) and the conversions' bounds.
+    kiln::writef32(w.data(), kResultCountRates[0], 1.0f);
+    kiln::writef32(w.data(), kResultCountRates[1], 1.0f);
+    for (uint32_t bound : kResultCountBounds) kiln::writef32(w.data(), bound, 2147483648.0f);
     const uint32_t labels[3] = {w.text("A"), w.text("B"), w.text("C")};
     for (uint32_t page : kResultPages) {
         const uint32_t list = page - 16 * 11;
@@ -343,10 +390,10 @@ void plant_result_pages(CartridgeWriter& w) {
                                  {4, 0, 40, 130, labels[2]},
                                  {4, 0, 40, 145, w.text("TIME")},
                                  {1, 0, 0, 0},
-                                 {8, 0, 120, 100},
-                                 {8, 0, 120, 115},
-                                 {8, 0, 120, 130},
-                                 {4, 0, 120, 145},
+                                 {1, 0, 120, 100, 0, script_record(scripts[0])},
+                                 {1, 0, 120, 115, 0, script_record(scripts[1])},
+                                 {1, 0, 120, 130, 0, script_record(scripts[2])},
+                                 {1, 0, 120, 145, 0, script_record(scripts[3])},
                              });
         w.screen(page, list, no_masks);
     }
