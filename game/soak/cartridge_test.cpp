@@ -497,6 +497,30 @@ TEST(Cartridge, EveryPlayersPanelKeepsItsElementsAndTakesNoInputThroughAMatchsSt
     }
 }
 
+// Each player's panel of one to four players closes once the game asks for it to close: its screen's
+// frame routine is the one of the part of the screen whose close request the game gives the panel.
+TEST(Cartridge, EveryPlayersPanelIsClosedByTheFrameRoutineOfItsPart) {
+    using namespace testing::cartridge;
+    const std::vector<uint8_t> image = testing::make_cartridge();
+    testing::WorldBase w;
+    testing::load_code_data(w.rdram, image);
+    constexpr uint32_t kFrameRoutines[4] = {kPlayerPanelFrame0, kPlayerPanelFrame1, kPlayerPanelFrame2,
+                                            kPlayerPanelFrame3};
+    constexpr uint32_t kWord = 0x807F0000;
+    for (uint32_t players = 1; players <= 4; ++players) {
+        kiln::write8(w.rdram, kPlayerCountSetting, static_cast<uint8_t>(players));
+        for (uint32_t p = 0; p < players; ++p) {
+            SCOPED_TRACE(::testing::Message() << players << " players, player " << p);
+            kiln::write32(w.rdram, kWord, 0);
+            const uint32_t screen = w.call(player_panel_screen, {p, kWord});
+            if (screen == 0) continue;
+            const uint32_t part = w.u32(kWord) - match_ui::kCloseRequests;
+            ASSERT_LT(part, 4u);
+            EXPECT_EQ(w.u32(w.u32(screen + 16)), kFrameRoutines[part]) << std::hex << "panel 0x" << screen;
+        }
+    }
+}
+
 // Every view's HUD of one to four players, opened by the game as play begins: its list draws the
 // view's markers and its player's status through the game's routines (kind 23), and its bar's script
 // runs the bar's update, which sizes the bar by the player's hit points (40 of 100: a share in the

@@ -400,16 +400,22 @@ void plant_result_pages(CartridgeWriter& w) {
 }
 
 // The players' panels, which the vehicle choice opens once a vehicle is lost: two elements that draw
-// nothing (kind 1), the second the content the game puts in, and no input masks or handlers. The
-// game writes into the lists, so each follows its screen record, before the next panel's; the last
+// nothing (kind 1), the second the content the game puts in, no input masks, and as the screen's
+// frame routine the one of the part of the screen the panel is for, which closes it once the game
+// asks for that part's panel to close (a vehicle chosen). The game writes into the lists, so each follows its screen record, before the next panel's; the last
 // panel's record is followed by the HUDs' gates, the views' marker counts and blink timer and the
 // players' colours, so its list lies in the room the panel before it leaves after its own.
 void plant_panels(CartridgeWriter& w) {
     using namespace cartridge;
     const uint32_t masks = w.constant({0, 0, 0, 0, 0, 0, 0});
-    const uint32_t handlers = w.constant({0, 0, 0, 0, 0});
+    constexpr uint32_t kFrameRoutines[4] = {kPlayerPanelFrame0, kPlayerPanelFrame1, kPlayerPanelFrame2,
+                                            kPlayerPanelFrame3};
+    // The part of the screen each panel is for: the first player's of one to three and of four, the
+    // second's of two and of four, the third's of four (and the second's of three), the third's of three.
+    constexpr uint32_t kPanelParts[std::size(kPanelScreens)] = {0, 1, 0, 1, 2, 3};
     constexpr uint32_t kListBytes = 0x30;
     for (uint32_t k = 0; k < std::size(kPanelScreens); ++k) {
+        const uint32_t handlers = w.constant({kFrameRoutines[kPanelParts[k]], 0, 0, 0, 0});
         const uint32_t panel = kPanelScreens[k];
         const bool last = k + 1 == std::size(kPanelScreens);
         const uint32_t list = last ? kPanelScreens[k - 1] + 0x20 + kListBytes : panel + 0x20;
