@@ -362,7 +362,8 @@ void plant_result_pages(CartridgeWriter& w) {
         kiln::write16(w.data(), kResultCounterRecords[2] + 8 * p + 4, 0x30);
     }
     // The counters' scripts: steps (read only) of a routine each, chained; a counter's chain waits
-    // for the one before it, shows its element and counts.
+    // for the one before it, shows its element and counts. The time's text, counted, ends at its
+    // element rather than starting there.
     auto chain = [&](std::initializer_list<uint32_t> routines) {
         std::vector<uint32_t> steps;
         for (uint32_t routine : routines) steps.push_back(w.constant({7 << 16, 0, routine, 0}));
@@ -373,7 +374,7 @@ void plant_result_pages(CartridgeWriter& w) {
         chain({kUiStepSetKind8, kResultCountA}),
         chain({kResultCountADone, kUiStepSetKind8, kResultCountB}),
         chain({kResultCountBDone, kUiStepSetKind8, kResultCountC}),
-        chain({kResultCountCDone2, kUiStepSetKind4, kResultCountTime}),
+        chain({kResultCountCDone, kResultCountCDone2, kUiStepSetKind4, kResultCountTime, kUiStepSetKind5}),
     };
     // The counters' rates (a unit a step of the screens' clock) and the conversions' bounds.
     kiln::writef32(w.data(), kResultCountRates[0], 1.0f);
