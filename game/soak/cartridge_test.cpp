@@ -19,6 +19,8 @@
 #include "match/match_start.hpp"
 #include "objects/bases.hpp"
 #include "objects/object_pool.hpp"
+#include "screens/frontend.hpp"
+#include "screens/match_screens.hpp"
 #include "screens/screens.hpp"
 #include "sound/api.hpp"
 #include "sound/game_sound.hpp"
@@ -386,6 +388,45 @@ TEST(Cartridge, TheTitlesStartOpensTheModeMenuWhoseLineStartsTheMatch) {
         EXPECT_TRUE(in_function_table(routine));
 }
 
+// The controls every pad starts with, as the start-up fills the control pages and the match builds
+// each player's control map from its page: the primary weapon on A, the camera's mount on R and the
+// view's switch between the player's vehicles on L.
+TEST(Cartridge, EveryPadStartsWithTheGunOnAAndTheCameraOnTheShoulderButtons) {
+    const std::vector<uint8_t> image = testing::make_cartridge();
+    testing::WorldBase w;
+    testing::load_code_data(w.rdram, image);
+    w.call(control_config_init);
+    constexpr uint32_t kMap = 0x807F0000;
+    for (uint32_t port = 0; port < 4; ++port) {
+        w.call(control_map_build, {kMap, frontend::kControlPages + 0x1C0 * port, 0});
+        EXPECT_EQ(w.u32(kMap), ui::kButtonA) << "port " << port;
+        EXPECT_EQ(w.u32(kMap + 4 * 3), 0x0010u) << "port " << port;
+        EXPECT_EQ(w.u32(kMap + 4 * 4), ui::kButtonL) << "port " << port;
+    }
+}
+
+// The pause menu's ways out: the pad's up and down move its focus (the screen's first two masks and
+// their handlers), and each of its three items takes its way with A or Start (the items' first
+// handler, for the screen's fifth mask).
+TEST(Cartridge, ThePauseMenusUpAndDownMoveItsFocusToEachOfItsWaysOut) {
+    using namespace testing::cartridge;
+    const std::vector<uint8_t> image = testing::make_cartridge();
+    const uint32_t masks = code_word(image, kPauseScreen + 12), handlers = code_word(image, kPauseScreen + 16);
+    EXPECT_EQ(code_word(image, masks) & 0x0800u, 0x0800u) << "up moves no focus";
+    EXPECT_EQ(code_word(image, masks + 4) & 0x0400u, 0x0400u) << "down moves no focus";
+    EXPECT_EQ(code_word(image, handlers + 4), kUiFocusPrev);
+    EXPECT_EQ(code_word(image, handlers + 8), kUiFocusNext);
+    EXPECT_NE(code_word(image, masks + 16) & ui::kButtonA, 0u);
+    std::vector<uint32_t> ways, focused;
+    for (uint32_t e = code_word(image, kPauseScreen + 4); (code_word(image, e) >> 24) != 0; e += 16) {
+        if (((code_word(image, e) >> 16) & 0x10) == 0) continue;
+        if (const uint32_t script = code_word(image, e + 12); script != 0) ways.push_back(code_word(image, script + 8));
+        if (((code_word(image, e) >> 16) & 0x80) != 0) focused.push_back(code_word(image, e + 8));
+    }
+    EXPECT_EQ(ways, (std::vector<uint32_t>{kPauseActionResume, kPauseActionRestart, kPauseActionToFrontEnd}));
+    EXPECT_EQ(focused, (std::vector<uint32_t>{kResumeItem})) << "the pause opens on more than its resume item";
+}
+
 // The pages of play that set no style of their own before their texts (the banner that waits for a
 // press, the pause menu, the result pages' headings) draw those texts at the scale every screen's
 // drawing starts with: the cartridge's must be a visible one.
@@ -430,6 +471,123 @@ TEST(Cartridge, TheRadarsElementDrawsTheBlipsInColoursThatShowOnItsMap) {
     for (uint32_t index = 0; index < 6; ++index) {
         const uint32_t at = kCodeRom + (kPlayerColours + 3 * index - kGameEntry);
         EXPECT_GT(std::max({image[at], image[at + 1], image[at + 2]}), 0x80) << "colour " << index;
+    }
+}
+
+// The players' panels through a match's start: the match's reset of its screens (the HUDs' gates
+// shown, the views' markers) leaves every panel's two elements and its list's end as they are, and
+// no panel takes input from what lies after it (the players' colours).
+TEST(Cartridge, EveryPlayersPanelKeepsItsElementsAndTakesNoInputThroughAMatchsStart) {
+    using namespace testing::cartridge;
+    const std::vector<uint8_t> image = testing::make_cartridge();
+    testing::WorldBase w;
+    testing::load_code_data(w.rdram, image);
+    testing::FakeCartridge cart;
+    cart.put(0, image);
+    cart.install(w.fakes);
+    testing::plant_expansion_heap(w.rdram);
+    w.call(match_ui_reset);
+    for (uint32_t panel : kPanelScreens) {
+        SCOPED_TRACE(::testing::Message() << std::hex << "panel 0x" << panel);
+        const uint32_t list = w.u32(panel + 4);
+        EXPECT_EQ(kiln::read8(w.rdram, list), 1u);
+        EXPECT_EQ(kiln::read8(w.rdram, list + 16), 1u);
+        EXPECT_EQ(kiln::read8(w.rdram, list + 32), 0u);
+        for (uint32_t i = 0; i < 7; ++i) EXPECT_EQ(w.u32(w.u32(panel + 12) + 4 * i), 0u) << "mask " << i;
+    }
+}
+
+// Each player's panel of one to four players closes once the game asks for it to close: its screen's
+// frame routine is the one of the part of the screen whose close request the game gives the panel.
+TEST(Cartridge, EveryPlayersPanelIsClosedByTheFrameRoutineOfItsPart) {
+    using namespace testing::cartridge;
+    const std::vector<uint8_t> image = testing::make_cartridge();
+    testing::WorldBase w;
+    testing::load_code_data(w.rdram, image);
+    constexpr uint32_t kFrameRoutines[4] = {kPlayerPanelFrame0, kPlayerPanelFrame1, kPlayerPanelFrame2,
+                                            kPlayerPanelFrame3};
+    constexpr uint32_t kWord = 0x807F0000;
+    for (uint32_t players = 1; players <= 4; ++players) {
+        kiln::write8(w.rdram, kPlayerCountSetting, static_cast<uint8_t>(players));
+        for (uint32_t p = 0; p < players; ++p) {
+            SCOPED_TRACE(::testing::Message() << players << " players, player " << p);
+            kiln::write32(w.rdram, kWord, 0);
+            const uint32_t screen = w.call(player_panel_screen, {p, kWord});
+            if (screen == 0) continue;
+            const uint32_t part = w.u32(kWord) - match_ui::kCloseRequests;
+            ASSERT_LT(part, 4u);
+            EXPECT_EQ(w.u32(w.u32(screen + 16)), kFrameRoutines[part]) << std::hex << "panel 0x" << screen;
+        }
+    }
+}
+
+// Every view's HUD of one to four players, opened by the game as play begins: its list draws the
+// view's markers and its player's status through the game's routines (kind 23), and its bar's script
+// runs the bar's update, which sizes the bar by the player's hit points (40 of 100: a share in the
+// second colour class) every frame of play. Drawn, the screen shows the view's marker in the colour
+// of the player it marks.
+TEST(Cartridge, EveryViewsHudDrawsItsMarkersItsStatusAndABarThatFollowsTheHitPoints) {
+    using namespace testing::cartridge;
+    const std::vector<uint8_t> image = testing::make_cartridge();
+    const std::vector<std::vector<uint32_t>> rows = {{kOneViewScreen},
+                                                     {kTwoViewScreens[0], kTwoViewScreens[1]},
+                                                     {kQuarterScreens[1], kQuarterScreens[2], kQuarterScreens[3]},
+                                                     {std::begin(kQuarterScreens), std::end(kQuarterScreens)}};
+    for (uint32_t players = 1; players <= 4; ++players) {
+        testing::WorldBase w;
+        testing::load_code_data(w.rdram, image);
+        testing::FakeCartridge cart;
+        cart.put(0, image);
+        cart.install(w.fakes);
+        kiln::write8(w.rdram, kPlayerCountSetting, static_cast<uint8_t>(players));
+        kiln::write8(w.rdram, game_sound::kViewCount, static_cast<uint8_t>(players));
+        // The pictures drawn load into the heap; the values and the list lie above it.
+        testing::plant_expansion_heap(w.rdram);
+        constexpr uint32_t kMost = 0x807F0000, kHitPoints = 0x807F0004, kBuffer = 0x807F8000;
+        kiln::write32(w.rdram, kMost, 100);
+        kiln::write32(w.rdram, kHitPoints, 40);
+        // The level's map picture, which the level load names and the radar's place is sized by.
+        constexpr uint32_t kRadarPictureWord = 0x80397804;
+        kiln::write32(w.rdram, kRadarPictureWord, kLevelMapPicture);
+        for (uint32_t p = 0; p < players; ++p) w.call(menu_set_player_value, {kMost, kHitPoints, p});
+        w.call(hud_screens_open);
+        for (uint32_t v = 0; v < players; ++v) {
+            const uint32_t screen = rows[players - 1][v];
+            SCOPED_TRACE(::testing::Message() << players << " players, view " << v << std::hex << " 0x" << screen);
+            std::map<uint32_t, uint32_t> routines;
+            uint32_t bar = 0;
+            for (uint32_t e = w.u32(screen + 4); kiln::read8(w.rdram, e) != 0; e += 16) {
+                if (kiln::read8(w.rdram, e) == 23) ++routines[w.u32(e + 8)];
+                if (w.u32(e + 8) == match_ui::kBars + 12 * v) bar = e;
+            }
+            EXPECT_EQ(routines[kHudMarkersDraw], 1u);
+            EXPECT_EQ(routines[kHudStatusDraw], 1u);
+            ASSERT_NE(bar, 0u) << "no element draws the player's bar";
+            ASSERT_NE(w.u32(bar + 12), 0u) << "the bar's element runs no script";
+            for (uint32_t frame = 0; frame < 3; ++frame) w.call(ui_step_run, {screen, bar});
+            const uint32_t length = players < 2 ? kBarLength : kBarLength / 2;
+            EXPECT_EQ(kiln::read16(w.rdram, match_ui::kBars + 12 * v + 8), length * 40 / 100);
+            EXPECT_EQ(kiln::read8(w.rdram, bar + 1), 2u);
+            // The hit points fall to 20: the next frame's bar is shorter and in the first class.
+            kiln::write32(w.rdram, kHitPoints, 20);
+            w.call(ui_step_run, {screen, bar});
+            EXPECT_EQ(kiln::read16(w.rdram, match_ui::kBars + 12 * v + 8), length * 20 / 100);
+            EXPECT_EQ(kiln::read8(w.rdram, bar + 1), 1u);
+            kiln::write32(w.rdram, kHitPoints, 40);
+            // One marker in the view's list, of player 1's colour, drawn where the screen is.
+            const uint32_t entry = match_ui::kMarkerLists + match_ui::kMarkerListBytes * v;
+            kiln::write16(w.rdram, entry, 100);
+            kiln::write16(w.rdram, entry + 2, 60);
+            kiln::write16(w.rdram, entry + 4, 1);
+            kiln::write8(w.rdram, entry + 6, 0xFF);
+            kiln::write8(w.rdram, match_ui::kMarkerCounts + v, 1);
+            kiln::write32(w.rdram, ui::kListCursor, kBuffer);
+            w.call(func_800BC9F4, {screen});
+            bool marked = false;
+            for (uint32_t at = kBuffer; at < w.u32(ui::kListCursor); at += 8)
+                marked |= w.u32(at) == 0xFA000000 && w.u32(at + 4) == 0xFF4040FF;
+            EXPECT_TRUE(marked) << "the view's marker is not drawn in its player's colour";
+        }
     }
 }
 

@@ -49,6 +49,7 @@
 #include "match/level_tables.hpp"
 #include "match/match_start.hpp"
 #include "match/progress_code.hpp"
+#include "match/tank_views.hpp"
 #include "motion/motion.hpp"
 #include "objects/ai/ai_records.hpp"
 #include "objects/fallers.hpp"
@@ -63,7 +64,10 @@
 #include "quasar/threads.hpp"
 #include "quasar/vi.hpp"
 #include "rsp/n_aspMain.hpp"
+#include "screens/calls.hpp"
 #include "screens/frontend.hpp"
+#include "screens/match_screens.hpp"
+#include "screens/result_stats.hpp"
 #include "screens/screens.hpp"
 #include "soak/cartridge_game.hpp"
 #include "soak/soak_checks.hpp"
@@ -90,9 +94,11 @@ using quasar::test::RecordingRenderer;
 constexpr const char* kGameId = "soak.game";
 constexpr const char* kModGameId = "soak";
 
-// Which frames a press counts: the run's, those of play (the match running), or those of the match
-// paused.
-enum class Count { RunFrames, PlayFrames, PausedFrames };
+// Which frames a press counts: the run's, those of play (the match running), those of play but held
+// only while the match runs (so that a press that opened the pause does not act on it), those of the
+// match out of play before its end, those of the pause now open, those of the front end once play
+// began, or those of the result pages.
+enum class Count { RunFrames, PlayFrames, OnlyInPlay, PausedFrames, PauseMenuFrames, FrontEndFrames, ResultFrames };
 // A press held on one pad from one frame to another, with the stick's place (-1 to 1 each way).
 struct Press {
     int port;
@@ -244,12 +250,13 @@ uint32_t after(const std::vector<Press>& presses) {
     return last + 36;
 }
 
-constexpr uint16_t kZ = 0x2000, kCUp = 0x0008, kAllC = 0x000F;
+constexpr uint16_t kZ = 0x2000, kCUp = 0x0008, kAllC = 0x000F, kR = 0x0010;
 // A player's match at pad `port`: A now and then on the opening pages, whose banner waits for a press;
 // then, counted in frames of play, full throttle ahead, a turn each way, the gun fired every few
-// frames, the camera toggled, a pause opened and, two seconds into it, closed with Start, and the four C buttons held until the vehicle is
-// lost, after which A chooses the next one.
-std::vector<Press> player_match(int port, uint32_t banner_from = 500) {
+// frames, C-up pressed twice, a pause opened and, two seconds into it, closed with Start, and the four
+// C buttons held until the vehicle is lost, after which A chooses the next one. With `cameras` the
+// camera's mount is toggled there and back with R and the view switched with L.
+std::vector<Press> player_match(int port, uint32_t banner_from = 500, bool cameras = false) {
     constexpr Count kPlay = Count::PlayFrames;
     std::vector<Press> presses = {
         {port, 0, 1700, 0, 0, 1, kPlay},
@@ -263,14 +270,57 @@ std::vector<Press> player_match(int port, uint32_t banner_from = 500) {
         {port, 900, 903, kA, 0, 0, kPlay},
         {port, 960, 963, kA, 0, 0, kPlay},
     };
+    if (cameras) {
+        for (uint32_t f : {510u, 530u}) presses.push_back({port, f, f + 4, kR, 0, 0, kPlay});
+        presses.push_back({port, 550, 554, kL, 0, 0, kPlay});
+    }
     for (uint32_t f = banner_from; f < banner_from + 400; f += 40) presses.push_back({port, f, f + 3, kA});
     for (uint32_t f = 0; f < 1700; f += 25) presses.push_back({port, f, f + 2, kZ | kB, 0, 0, kPlay});
     return presses;
 }
 
+// The first pad on the pause menu, counted from its opening: down `downs` times from the resume item,
+// then A on the way out it has come to.
+std::vector<Press> pause_menu_choice(uint32_t downs) {
+    std::vector<Press> presses;
+    uint32_t f = 20;
+    for (uint32_t k = 0; k < downs; ++k, f += 10) presses.push_back({0, f, f + 2, kDown, 0, 0, Count::PauseMenuFrames});
+    presses.push_back({0, f + 10, f + 13, kA, 0, 0, Count::PauseMenuFrames});
+    return presses;
+}
+// The first player's match that is left through its pause and played once more: A on the first
+// opening pages, then full throttle and the gun fired every few frames from play's start on, Start at
+// `pause_at` frames of play, A on the opening pages of the match that follows, and in that match the
+// four C buttons held until the vehicle is lost, after which A chooses the next one.
+std::vector<Press> match_left_from_its_pause(uint32_t pause_at) {
+    constexpr Count kPlay = Count::OnlyInPlay;
+    std::vector<Press> presses = {{0, 0, 4000, 0, 0, 1, kPlay},
+                                  {0, pause_at, pause_at, kStart, 0, 0, kPlay},
+                                  {0, 800, 830, kAllC, 0, 0, kPlay},
+                                  {0, 900, 903, kA, 0, 0, kPlay},
+                                  {0, 960, 963, kA, 0, 0, kPlay}};
+    for (uint32_t f = 500; f < 900; f += 40) presses.push_back({0, f, f + 3, kA});
+    for (uint32_t f = 100; f < 1000; f += 40) presses.push_back({0, f, f + 3, kA, 0, 0, Count::PausedFrames});
+    for (uint32_t f = 0; f < 4000; f += 25) presses.push_back({0, f, f + 2, kZ | kB, 0, 0, kPlay});
+    return presses;
+}
+// A on the result pages' heading once their counters have counted, which takes the match to the title.
+const std::vector<Press> kLeaveTheResults = {{0, 100, 103, kA, 0, 0, Count::ResultFrames}};
+// The password page's code that gives every vehicle all weapons, the players' the radar, typed from
+// the menu's mode line, which the match then starts from.
+std::vector<Press> with_all_weapons() {
+    uint32_t key = 3;
+    const std::string script = "R R R R R R L D D A " + typed(key, {"KD03"}) + " - - U U A";
+    return join({{0, 90, 94, kStart}}, pad_script(script));
+}
+
 constexpr float kGroundTop = 10.0f;  // level 3's flat ground
 
 constexpr uint32_t kNoStep = ~0u;
+// The calls of the routines that tell a scenario's camera toggles and its ways out of the pause: the
+// camera's mount toggled, the view switched between a player's vehicles, the match restarted, the
+// match left for the front end.
+constexpr const char* kCountedRoutines[] = {"camera_toggles", "view_switches", "restarts", "quits"};
 
 // One match the soak plays, in a process of its own: who sits at the pads, what they press, and what
 // the match must show.
@@ -294,6 +344,12 @@ struct Scenario {
     uint32_t mines = 7;                           // the mines it lays
     // A campaign's run ends in the play of this step of the campaign, not on the result pages.
     uint32_t end_step = kNoStep;
+    // The players' vehicles carry the radar, with which their views mark the vehicles hit lately.
+    bool radar = false;
+    // A press on the result pages takes the match back to the title.
+    bool leaves_results = false;
+    // The calls of the counted routines (kCountedRoutines) the presses lead to, in their order.
+    std::array<uint32_t, std::size(kCountedRoutines)> routines = {};
 };
 const Scenario* scenario = nullptr;
 // gtest names a failing scenario by this.
@@ -309,25 +365,29 @@ struct Run {
     uint32_t playing = 0;                                // frames in play, the match running
     uint32_t first_play = 0;                             // the frame play began
     uint32_t paused = 0;                                 // frames of the match out of play before its end
-    uint32_t results = 0;                                // frames on the result pages
-    uint32_t first_results = 0;                          // the frame they opened
-    uint32_t vehicles = 0;                               // the most vehicles in play at once
-    double driven = 0;                                   // the distance they drove, all together
-    uint32_t pickups = 0;                                // the most pickups on the level at once
-    uint32_t mines = 0;                                  // the most mines laid at once
-    uint32_t block_waypoints = 0;                        // the most path waypoints along the level's blocks
-    uint32_t grounded = 0;                               // the most vehicles at once resting on the ground
-    uint32_t sloped = 0;                                 // the most vehicles at once tilted by the ground
-    uint32_t throttle_without_ground = 0;                // the switch that lets vehicles drive in the air
-    uint32_t result_pages = 0;                           // bit p: player p's result page was shown
-    std::string outcome;                                 // the match's end, as the result pages open
-    std::vector<double> driven_by_thousand;              // the distance driven in each thousand frames of play
-    uint32_t hp_falls = 0;                               // a vehicle's hit points fell, frame by frame
-    uint32_t wrecks = 0;                                 // the most wrecks at once
-    std::map<uint32_t, uint32_t> effect_most;            // by class: the most objects at once in play
-    std::map<uint32_t, bool> effect_emptied;             //   whether its objects, once there, all ended
-    std::string kills;          // each tank's kill count on the result pages, "tank:kills " by tank
-    std::string kills_counted;  // the same from the destructions counted
+    uint32_t pause_menu = 0;                             // frames of the pause now open
+    uint32_t front_end = 0;                              // frames of the front end once play began
+    uint32_t title_after_results = 0;                    // frames of the front end once the results showed
+    uint32_t counted = 0;                      // bit p: player p's page counted its counters A, B and C to their values
+    uint32_t results = 0;                      // frames on the result pages
+    uint32_t first_results = 0;                // the frame they opened
+    uint32_t vehicles = 0;                     // the most vehicles in play at once
+    double driven = 0;                         // the distance they drove, all together
+    uint32_t pickups = 0;                      // the most pickups on the level at once
+    uint32_t mines = 0;                        // the most mines laid at once
+    uint32_t block_waypoints = 0;              // the most path waypoints along the level's blocks
+    uint32_t grounded = 0;                     // the most vehicles at once resting on the ground
+    uint32_t sloped = 0;                       // the most vehicles at once tilted by the ground
+    uint32_t throttle_without_ground = 0;      // the switch that lets vehicles drive in the air
+    uint32_t result_pages = 0;                 // bit p: player p's result page was shown
+    std::string outcome;                       // the match's end, as the result pages open
+    std::vector<double> driven_by_thousand;    // the distance driven in each thousand frames of play
+    uint32_t hp_falls = 0;                     // a vehicle's hit points fell, frame by frame
+    uint32_t wrecks = 0;                       // the most wrecks at once
+    std::map<uint32_t, uint32_t> effect_most;  // by class: the most objects at once in play
+    std::map<uint32_t, bool> effect_emptied;   //   whether its objects, once there, all ended
+    std::string kills;                         // each tank's kill count on the result pages, "tank:kills " by tank
+    std::string kills_counted;                 // the same from the destructions counted
     std::string title_frame, menu_frame;
     testing::InterpretedFrame play_frame;             // a frame well into play, the views and the HUD drawn
     std::string blocks;                               // the interpreter's account of two frames
@@ -358,7 +418,7 @@ uint32_t last_top_frames = ~0u;
 soak::UnwrittenRanges unwritten;
 constexpr uint32_t kTitleFrame = 60, kMenuFrame = 180;
 constexpr uint32_t kChoiceFrame = 200;
-constexpr uint32_t kPlaySubmode = 3, kResultsSubmode = 6;
+constexpr uint32_t kPlaySubmode = 3, kPauseSubmode = 5, kResultsSubmode = 6, kOpeningSubmode = 7;
 // A scripted sequence plays in the match mode of its own, its scripts in a table of slots (a cursor,
 // the thing, the timer, the u16 type at +0xC).
 constexpr uint32_t kSequenceMode = 10;
@@ -366,6 +426,7 @@ constexpr uint32_t kLevelEntryIndex = 0x8011DC54;  // u16, the level page's
 constexpr uint32_t kScriptSlotTable = 0x803A66C0, kScriptSlots = 50;
 constexpr uint32_t kRdramBytes = 8u << 20;
 constexpr uint32_t kResultFrames = 150;
+constexpr uint32_t kTitleFramesAfterResults = 30;
 constexpr uint32_t kPlayFrameRead = 40;  // early in play, the players near their start places
 
 uint8_t* rdram_base = nullptr;
@@ -479,10 +540,36 @@ void counted_music_play(uint8_t* rdram, RegisterContext* ctx) {
     if (piece < 32) music_pieces |= 1u << piece;
     music_play(rdram, ctx);
 }
+// Each view's HUD as its elements' routines draw it: the markers drawn over its picture, the
+// status panel drawn and the bar updated, by the view the screen stands for.
+constexpr uint32_t kHudViews = 4;
+std::array<std::atomic<uint32_t>, kHudViews> markers_drawn{}, status_draws{}, bar_updates{};
+void counted_hud_markers_draw(uint8_t* rdram, RegisterContext* ctx) {
+    if (const uint32_t v = screens::view_of_screen(rdram, kiln::arg_u32(ctx, 1)); v < kHudViews)
+        markers_drawn[v] += kiln::read8(rdram, match_ui::kMarkerCounts + v);
+    hud_markers_draw(rdram, ctx);
+}
+void counted_hud_status_draw(uint8_t* rdram, RegisterContext* ctx) {
+    if (const uint32_t v = screens::view_of_screen(rdram, kiln::arg_u32(ctx, 1)); v < kHudViews) ++status_draws[v];
+    hud_status_draw(rdram, ctx);
+}
+void counted_hud_bar_update(uint8_t* rdram, RegisterContext* ctx) {
+    const uint32_t bar = kiln::read32(rdram, kiln::arg_u32(ctx, 1) + 8);
+    if (const uint32_t p = (bar - match_ui::kBars) / 12; p < kHudViews) ++bar_updates[p];
+    hud_bar_update(rdram, ctx);
+}
 void counted_sfx_play_at(uint8_t* rdram, RegisterContext* ctx) {
     sfx_play_at(rdram, ctx);
     const auto handle = static_cast<int32_t>(ctx->r2);
     if (handle != -1 && handle != 0) ++positional_sounds;
+}
+
+// The calls of those routines, counted on their way in.
+std::array<std::atomic<uint32_t>, std::size(kCountedRoutines)> routine_calls{};
+template <size_t N, void (*Routine)(uint8_t*, RegisterContext*)>
+void counted(uint8_t* rdram, RegisterContext* ctx) {
+    ++routine_calls[N];
+    Routine(rdram, ctx);
 }
 
 // The soak's clock, which stands in for the OS clock read (0x801059D0) from the first frame on: every
@@ -692,7 +779,17 @@ void check_frame(uint8_t* rdram, uint32_t f) {
         kiln::add_loaded_function(static_cast<int32_t>(kEffectSpawn), counted_effect_spawn);
         kiln::add_loaded_function(static_cast<int32_t>(kRumbleRequest), counted_rumble_request);
         kiln::add_loaded_function(static_cast<int32_t>(kMusicPlay), counted_music_play);
+        kiln::add_loaded_function(static_cast<int32_t>(kTankCameraToggle), counted<0, tank_camera_toggle>);
+        kiln::add_loaded_function(static_cast<int32_t>(kTankToggleFollow), counted<1, tank_toggle_follow>);
+        kiln::add_loaded_function(static_cast<int32_t>(kPauseActionRestart), counted<2, pause_action_restart>);
+        kiln::add_loaded_function(static_cast<int32_t>(kPauseActionToFrontEnd), counted<3, pause_action_to_front_end>);
+        kiln::add_loaded_function(static_cast<int32_t>(kHudMarkersDraw), counted_hud_markers_draw);
+        kiln::add_loaded_function(static_cast<int32_t>(kHudStatusDraw), counted_hud_status_draw);
+        kiln::add_loaded_function(static_cast<int32_t>(kHudBarUpdate), counted_hud_bar_update);
     }
+    if (kiln::read32(rdram, kTopModeState + mode::kCurrent) == 0 && run_state.playing > 0) ++run_state.front_end;
+    if (kiln::read32(rdram, kTopModeState + mode::kCurrent) == 0 && run_state.results > 0)
+        ++run_state.title_after_results;
     if (f % 100 == 0) {
         const std::string changed = unwritten.compare(rdram);
         if (!changed.empty()) fail(f, changed);
@@ -704,6 +801,15 @@ void check_frame(uint8_t* rdram, uint32_t f) {
         ++run_state.checks;
         const bool sequence = kiln::read32(rdram, kGameModeSetting) == kSequenceMode;
         in_play = !sequence && kiln::read32(rdram, kSubModeState + mode::kCurrent) == kPlaySubmode;
+        const uint32_t submode = kiln::read32(rdram, kSubModeState + mode::kCurrent);
+        run_state.pause_menu = submode == kPauseSubmode ? run_state.pause_menu + 1 : 0;
+        // A match started again (from its pause, or from the front end after one was left) counts its
+        // own fight: the sides' first vehicles, the destructions and the kills of that match.
+        if (submode == kOpeningSubmode) {
+            vehicles_made = 0;
+            destroyed = 0;
+            for (auto& kills : kills_by_tank) kills = 0;
+        }
         if (sequence) {
             ++run_state.sequence;
             for (uint32_t n = 0; n < kScriptSlots; ++n) {
@@ -864,11 +970,20 @@ void check_frame(uint8_t* rdram, uint32_t f) {
     }
     if (f == kTitleFrame) run_state.title_frame = last_frame();
     if (f == kMenuFrame) run_state.menu_frame = last_frame();
-    // The run ends a little way into the result pages, or at the cap.
+    if (run_state.results > 0 && run_state.title_after_results == 0) {
+        run_state.counted = 0;
+        for (uint32_t p = 0; p < 4; ++p)
+            if (kiln::read8(rdram, results::kDoneA + p) != 0 && kiln::read8(rdram, results::kDoneB + p) != 0 &&
+                kiln::read8(rdram, results::kDoneC + p) != 0)
+                run_state.counted |= 1u << p;
+    }
+    // The run ends a little way into the result pages, a little way into the front end they were
+    // left for, a little way into a campaign's step, or at the cap.
     const bool last =
         f >= run_state.frame_limit ||
-        (scenario->end_step == kNoStep ? run_state.results >= kResultFrames
-                                       : run_state.step == scenario->end_step && run_state.step_play >= kPlayFrameRead);
+        (scenario->end_step == kNoStep
+             ? run_state.results >= kResultFrames || run_state.title_after_results >= kTitleFramesAfterResults
+             : run_state.step == scenario->end_step && run_state.step_play >= kPlayFrameRead);
     if (last && run_state.outcome.empty()) run_state.outcome = "unended: " + outcome(rdram);
     if (last ||
         std::find(run_state.digest_frames.begin(), run_state.digest_frames.end(), f) != run_state.digest_frames.end())
@@ -914,7 +1029,13 @@ bool scripted_input(int port, uint16_t* buttons, float* x, float* y) {
     *y = 0;
     const uint32_t play = run_state.playing;
     for (const Press& p : scenario->presses) {
-        const uint32_t at = p.count == Count::PlayFrames ? play : p.count == Count::PausedFrames ? run_state.paused : f;
+        if (p.count == Count::OnlyInPlay && !in_play) continue;
+        const uint32_t at = p.count == Count::PlayFrames || p.count == Count::OnlyInPlay ? play
+                            : p.count == Count::PausedFrames                             ? run_state.paused
+                            : p.count == Count::PauseMenuFrames                          ? run_state.pause_menu
+                            : p.count == Count::FrontEndFrames                           ? run_state.front_end
+                            : p.count == Count::ResultFrames                             ? run_state.results
+                                                                                         : f;
         if (port != p.port || at < p.from || at > p.to || (p.count != Count::RunFrames && play == 0)) continue;
         *buttons |= p.buttons;
         *x = p.x;
@@ -979,18 +1100,31 @@ platform::testing::StartedChild soak_run(const fs::path& app, uint32_t frame_lim
         std::printf("throttle_without_ground=%u\n", run_state.throttle_without_ground);
         std::printf("sloped=%u\n", run_state.sloped);
         std::printf("result_pages=%u\n", run_state.result_pages);
+        std::printf("counted=%u\n", run_state.counted);
+        std::printf("title_after_results=%u\n", run_state.title_after_results);
         std::printf("outcome=%s\n", run_state.outcome.c_str());
         std::printf("driven_by_thousand=");
         for (double d : run_state.driven_by_thousand) std::printf("%.0f ", d);
         std::printf("\n");
         for (uint32_t v = 0; v < kViewHeads; ++v) std::printf("view_draws_%u=%u\n", v, view_draws[v].load());
         std::printf("positional_sounds=%u\n", positional_sounds.load());
+        for (size_t k = 0; k < std::size(kCountedRoutines); ++k)
+            std::printf("%s=%u\n", kCountedRoutines[k], routine_calls[k].load());
+        for (uint32_t v = 0; v < kHudViews; ++v) {
+            std::printf("markers_drawn_%u=%u\n", v, markers_drawn[v].load());
+            std::printf("status_draws_%u=%u\n", v, status_draws[v].load());
+            std::printf("bar_updates_%u=%u\n", v, bar_updates[v].load());
+        }
         const testing::InterpretedFrame& play = run_state.play_frame;
         std::printf("play_frame=frames %u, draws %u, warnings %u%s%s\n", play.frames, play.draws, play.warnings,
                     play.warnings != 0 ? ": " : "", play.first_warning.c_str());
         std::printf("play_triangles=%u\n", play.triangles);
         std::printf("play_textured_triangles=%u\n", play.textured_triangles);
         std::printf("play_textured_projections=%u\n", play.textured_projections);
+        std::printf("play_textured_parts=");
+        for (const auto& [part, triangles] : play.textured_parts)
+            std::printf("%d,%d,%d,%d:%u ", part[0], part[1], part[2], part[3], triangles);
+        std::printf("\n");
         std::printf("shots=%u\n", shots_fired.load());
         for (uint32_t w = 1; w < kWeapons; ++w)
             if (weapon_fires[w] != 0) std::printf("weapon_%u=%u\n", w, weapon_fires[w].load());
@@ -1049,7 +1183,9 @@ constexpr uint32_t kLeastFrames = 1000;
 // drive at full throttle from the first frame of play, 495,070, 865,115, 879,357 and 575,234 for
 // one to four (the fights, which stop vehicles and replace them, shape these more than the players do);
 // the hunt 408,505 and the tag 8,180; on level 4, 204,754 with no player and 492,136 with one; through
-// the front end's pages, 445,923.
+// the front end's pages, 445,923; the match restarted from its pause 816,060 (both matches' play
+// together), left for the front end and played again 482,080, the two players with all weapons
+// 610,375.
 const Scenario kScenarios[] = {
     {"TimedNoPlayer", 0, 2, kToTheTimedMatch, 12, 5, 322'300, "tanks 1 1 1 1, teams 0/0/0 0/0/0 0/0/0 3/0/0"},
     // Each player loses a vehicle once: the most vehicles at once grow by two with each. The most
@@ -1072,6 +1208,44 @@ const Scenario kScenarios[] = {
      testing::cartridge::kLevelObjects, testing::cartridge::kLevelObjectsGroundTop, 9},
     // The one-player match set up on the front end's pages: the same four sides, the player's losing
     // a vehicle once.
+    // The pause's other ways out: the match restarted from it, played to its end and its result pages
+    // left for the title; the match left for the front end, whose menu starts it once more. (A on
+    // the result pages of the match started again from the menu does not leave them: not yet
+    // understood.)
+    {.name = "PauseRestart",
+     .players = 1,
+     .runs = 1,
+     .presses =
+         join(kToTheTimedMatch, join(match_left_from_its_pause(163), join(pause_menu_choice(1), kLeaveTheResults))),
+     .vehicles = 14,
+     .pickups = 7,
+     .driven = 734'400,
+     .leaves_results = true,
+     .routines = {0, 0, 1, 0}},
+    {.name = "PauseQuitAndPlayAgain",
+     .players = 1,
+     .runs = 1,
+     .presses =
+         join(kToTheTimedMatch, join(match_left_from_its_pause(163),
+                                     join(pause_menu_choice(2), {{0, 60, 64, kA, 0, 0, Count::FrontEndFrames}}))),
+     .vehicles = 14,
+     .pickups = 7,
+     .driven = 433'800,
+     .routines = {0, 0, 0, 1}},
+    // Two players whose vehicles carry all weapons and the radar (a password's), their views marking
+    // the vehicles hit; each toggles the camera's mount there and back and switches its view.
+    {.name = "TimedTwoPlayersAllWeapons",
+     .players = 2,
+     .runs = 1,
+     .presses =
+         join(with_all_weapons(), join(player_match(0, after(with_all_weapons()), true),
+                                       join(player_match(1, after(with_all_weapons()), true), kLeaveTheResults))),
+     .vehicles = 16,
+     .pickups = 11,
+     .driven = 549'300,
+     .radar = true,
+     .leaves_results = true,
+     .routines = {4, 2, 0, 0}},
     {"TimedThroughTheFrontEnd", 1, 1, join(through_the_front_end(), player_match(0, after(through_the_front_end()))),
      14, 7, 401'300, "",
      "2/1/0 1/2/0 1/3/0 1/4/0 unlocked 0/1 custom 1 level entry 1 pending 3/15/12300/4500 options 37/91 1/0/1"},
@@ -1083,6 +1257,27 @@ const Scenario kScenarios[] = {
 // pop-up target, the two model-drawing objects, the hidden gun, mines and the drop.
 constexpr uint32_t kLevelObjectClasses[] = {1,  2,  8,  10, 12, 13, 14, 15, 16, 17, 19,
                                             21, 22, 24, 25, 27, 30, 31, 32, 33, 34, 48};
+
+// The parts of the screen the layouts of one to four views cut their views to (left, top, right,
+// bottom in pixels), as the views' set-up lists of the cartridge set them: three views share the
+// screen as a half above two quarters.
+const std::vector<std::string> kViewParts[4] = {
+    {"0,0,320,240"},
+    {"0,0,320,120", "0,120,320,240"},
+    {"0,0,320,120", "0,120,160,240", "160,120,320,240"},
+    {"0,0,160,120", "160,0,320,120", "0,120,160,240", "160,120,320,240"},
+};
+// The parts of a read-back frame's "part:triangles" list, those that hold triangles.
+std::vector<std::string> textured_parts(const std::string& list) {
+    std::vector<std::string> parts;
+    std::istringstream words{list};
+    for (std::string word; words >> word;) {
+        const size_t colon = word.find(':');
+        if (colon != std::string::npos && std::stoul(word.substr(colon + 1)) > 0)
+            parts.push_back(word.substr(0, colon));
+    }
+    return parts;
+}
 
 class Soak : public ::testing::TestWithParam<Scenario> {};
 
@@ -1129,13 +1324,33 @@ TEST_P(Soak, TheMatchRunsToItsResultPagesAndRunsAgree) {
     // They drive on the level's ground, resting on its top, with no switch to drive in the air.
     EXPECT_EQ(ra["grounded"], ra["vehicles"]);
     EXPECT_EQ(ra["throttle_without_ground"], "0");
-    EXPECT_EQ(ra["results"], std::to_string(kResultFrames));
+    // The result pages show until the run ends, or until a press on them takes the match back to the
+    // title, which the run then shows a while.
+    if (scenario->leaves_results) {
+        EXPECT_LT(std::stoul(ra["results"]), kResultFrames);
+        EXPECT_EQ(ra["title_after_results"], std::to_string(kTitleFramesAfterResults));
+    } else {
+        EXPECT_EQ(ra["results"], std::to_string(kResultFrames));
+    }
     // Every player's view drew the level's models through the draw queues, and no view more than the
     // players have; the positional sounds played where a view heard them; the result pages showed
     // each player's page.
     for (uint32_t v = 0; v < 4; ++v)
         EXPECT_EQ(ra["view_draws_" + std::to_string(v)] != "0", v < scenario->players) << "view " << v;
     EXPECT_EQ(ra["positional_sounds"] != "0", scenario->players > 0);
+    // Every player's HUD drew its status and kept its bar (with no player the game shows the one
+    // view's HUD all the same); the views of vehicles with the radar marked the vehicles hit.
+    uint32_t markers = 0;
+    for (uint32_t v = 0; v < kHudViews; ++v) {
+        const bool shown = v < std::max<uint32_t>(scenario->players, 1);
+        EXPECT_EQ(ra["status_draws_" + std::to_string(v)] != "0", shown) << "view " << v;
+        EXPECT_EQ(ra["bar_updates_" + std::to_string(v)] != "0", shown) << "view " << v;
+        markers += static_cast<uint32_t>(std::stoul(ra["markers_drawn_" + std::to_string(v)]));
+    }
+    EXPECT_EQ(markers != 0, scenario->radar);
+    // The cameras toggled and the ways out of the pause taken as the presses meant.
+    for (size_t k = 0; k < std::size(kCountedRoutines); ++k)
+        EXPECT_EQ(ra[kCountedRoutines[k]], std::to_string(scenario->routines[k])) << kCountedRoutines[k];
     // A frame of play is one the renderer draws whole, and each player's view in it draws textured
     // triangles: the level's ground, blocks and vehicles.
     EXPECT_EQ(ra["play_frame"].substr(0, 9), "frames 1,") << ra["play_frame"];
@@ -1143,7 +1358,19 @@ TEST_P(Soak, TheMatchRunsToItsResultPagesAndRunsAgree) {
     EXPECT_GE(std::stoul(ra["play_textured_projections"]), scenario->players);
     EXPECT_EQ(ra["play_textured_projections"] == "0", scenario->players == 0);
     EXPECT_EQ(ra["play_textured_triangles"] != "0", scenario->players > 0);
+    // Each view's textured draws are cut to its own part of the screen: the whole of it for one view,
+    // a half for each of two, a half and two quarters for three, a quarter for each of four.
+    if (scenario->players > 0) {
+        const std::vector<std::string> parts = textured_parts(ra["play_textured_parts"]);
+        EXPECT_EQ(parts.size(), scenario->players) << ra["play_textured_parts"];
+        const std::vector<std::string>& layout = kViewParts[scenario->players - 1];
+        for (const std::string& part : parts)
+            EXPECT_NE(std::find(layout.begin(), layout.end(), part), layout.end())
+                << part << " is no part of the layout of " << int{scenario->players} << " views";
+    }
     EXPECT_EQ(ra["result_pages"], std::to_string((1u << scenario->players) - 1));
+    // Each player's page counted its counters up to the player's values, one after another.
+    EXPECT_EQ(ra["counted"], std::to_string((1u << scenario->players) - 1));
     // Who won and what each side scored, as the result pages open.
     if (!scenario->outcome.empty()) {
         EXPECT_EQ(ra["outcome"], scenario->outcome);

@@ -82,7 +82,10 @@
 //               class the hit marks' model's command]; the players' colours at 0x8011F21C [the
 //               radar's blips, the views' markers]; the texts' scale at 0x8007319C [every screen
 //               drawn, the pages of play without a style of their own]; the frame steps a match
-//               starts with at 0x800724C8 [the match start, the first frame of play].
+//               starts with at 0x800724C8 [the match start, the first frame of play]; the views'
+//               markers' ranges, fade and blink (0x80073D70 and on, the timer at 0x8011F214) [each
+//               player's vehicle update, each view's HUD]; the status panels' formats and scales
+//               (0x80073F00 and on) [each view's HUD].
 //     front-end pages (cartridge_front_end.cpp): the side screen and its port panels, the vehicle
 //               choice's shared page and participants' pages with the types and entries, the options
 //               page, the password keypad with its codes, answers and the progress codes' alphabet
@@ -279,6 +282,13 @@ constexpr uint32_t kResultPages[] = {0x80121290, 0x80121360, 0x80121430, 0x80121
                                      0x801215D0, 0x801216A0, 0x80121770};
 constexpr uint32_t kWonText = 0x8012012C, kLostText = 0x80120134;
 constexpr uint32_t kResultCounterRecords[3] = {0x80120528, 0x80120548, 0x80120568};
+// The counters' rates (A's, and the second player's A on the missions' pages) and the bounds of their
+// conversions (A, the second A, B, the second B, C, the second C, the time), f32; the room after the
+// first two headings' records that holds the players' pages' records of their counters' scripts.
+constexpr uint32_t kResultCountRates[2] = {0x800740FC, 0x80074104};
+constexpr uint32_t kResultCountBounds[7] = {0x80074100, 0x80074108, 0x8007410C, 0x80074110,
+                                            0x80074114, 0x80074118, 0x8007411C};
+constexpr std::pair<uint32_t, uint32_t> kResultScriptRooms[2] = {{0x80120860, 0x80120900}, {0x80120960, 0x80120A10}};
 constexpr uint32_t kLevelMapPicture = 0x80117B84;  // level 3's map, outside the mission types
 constexpr uint32_t kMapTexelsRom = 0x490000;
 constexpr uint32_t kVehicleTypes = 15;
@@ -417,6 +427,19 @@ constexpr uint32_t kScrollLayerSide = 32;
 constexpr uint32_t kScrollLayerBytes = kScrollLayerSide * kScrollLayerSide;
 constexpr uint32_t kPlayerColours = 0x8011F21C;  // 16 x {red, green, blue}, of which 6 are used
 constexpr uint32_t kUiTextScale = 0x8007319C;    // f32: the texts' scale a screen's drawing starts with
+// The views' markers: the blink's floor and period and its timer, the pictures' scales, the across
+// difference's factors (ahead: factor, divisor; behind: the same), the ranges (of the vehicles hit,
+// of the objects' kinds, the nearest of those), the fade's band and the heights above the things
+// marked (vehicles, and the object classes 20, 7, 19); the three markers' pictures by kind.
+constexpr uint32_t kMarkerBlinkFloor = 0x80073D70, kMarkerBlinkPeriod = 0x80073D74, kMarkerBlinkTimer = 0x8011F214;
+constexpr uint32_t kMarkerScales[2] = {0x80073D78, 0x80073D7C};
+constexpr uint32_t kMarkerAcross[4] = {0x80073D80, 0x80073D84, 0x80073D88, 0x80073D8C};
+constexpr uint32_t kMarkerRanges[3] = {0x80073D90, 0x80073D94, 0x80073D98};
+constexpr uint32_t kMarkerFadeBand = 0x80073D9C, kMarkerLifts = 0x80073DA8;
+constexpr uint32_t kMarkerPictures[3] = {0x80117698, 0x801176B4, 0x801176D0};
+// The players' status panels: the formats of their texts and the scales of their pictures and texts.
+constexpr uint32_t kStatusFormats[3] = {0x80073F00, 0x80073F0C, 0x80073F10};
+constexpr uint32_t kStatusScales = 0x80073F18, kStatusScaleCount = 5;
 // The front end's pages (cartridge_front_end.cpp): the side screen's port panels and their input
 // records, the vehicle choice's pages, types, entries and input records, the portrait's frame and
 // scales, the ratings' orbit, and the gaps of the front end's data that hold the pages' own records.

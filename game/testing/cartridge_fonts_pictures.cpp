@@ -1,6 +1,7 @@
 // The cartridge's fonts and pictures segment (cartridge_writer.hpp): the menu fonts' metrics and image,
 // the map picture of the level, and their image records in the code data.
 #include <array>
+#include <cstdlib>
 #include <map>
 #include <stdexcept>
 #include <string>
@@ -251,6 +252,21 @@ void plant_hud_pictures(CartridgeWriter& w) {
                                          : (y >= 2 && y <= 4) || x == 6 - (y > 3 ? y - 3 : 3 - y);
                 kiln::write8(w.data(), kArrowImages[a] + 8 * y + x, on ? 0xFF : 0);
             }
+    }
+    // The views' markers: an 8 x 8 intensity arrow pointing down at the thing marked (a vehicle hit
+    // lately), a ring (an object the player goes for) and a diamond (a goal), drawn in the marked
+    // player's colour.
+    for (uint32_t m = 0; m < 3; ++m) {
+        std::vector<uint8_t> texels(8 * 8, 0);
+        for (int32_t y = 0; y < 8; ++y)
+            for (int32_t x = 0; x < 8; ++x) {
+                const int32_t dx = 2 * x - 7, dy = 2 * y - 7, d = dx * dx + dy * dy;
+                const bool on = m == 0   ? y < 7 && std::abs(dx) <= 7 - y
+                                : m == 1 ? d >= 25 && d <= 64
+                                         : std::abs(dx) + std::abs(dy) <= 8;
+                texels[8 * static_cast<uint32_t>(y) + static_cast<uint32_t>(x)] = on ? 0xFF : 0;
+            }
+        rom.intensity(kMarkerPictures[m], {8, 8, 8}, texels);
     }
     for (uint32_t k = 0; k < kFrameScaleCount; ++k) kiln::writef32(w.data(), kFrameScales + 4 * k, 1.0f);
     for (uint32_t k = 0; k < kRadarScaleCount; ++k) kiln::writef32(w.data(), kRadarScales + 4 * k, 1.0f);

@@ -1,8 +1,9 @@
 // The cartridge's match view segment (cartridge_writer.hpp): what a match with players at the pads reads
 // of the code section's data beyond the models and screens: the scrolling two-layer texture's three
-// lists and their layers, the players' colours on the radar, the texts' scale of play's pages and the
-// frame step a match starts with.
+// lists and their layers, the players' colours on the radar, the texts' scale of play's pages, the
+// views' markers' ranges, fade and blink, and the players' status panels' scales and texts.
 #include <cstdint>
+#include <string_view>
 #include <utility>
 
 #include "kiln/rdram.hpp"
@@ -74,11 +75,42 @@ void plant_scrolling_texture(CartridgeWriter& w) {
     }
 }
 
+// The markers a view draws over the vehicles hit lately and over the objects a player goes for: in
+// range up to 3000 ahead (the across difference counts half), the objects' kinds from 200 on so that
+// an object the player stands on is not marked, fading over the last 500; 40 above the thing
+// marked; a blinking marker shows for half of each second of the screens' clock.
+void plant_view_markers(CartridgeWriter& w) {
+    using namespace cartridge;
+    const std::pair<uint32_t, float> constants[] = {
+        {kMarkerBlinkFloor, -15.0f}, {kMarkerBlinkPeriod, 30.0f}, {kMarkerScales[0], 1.0f},   {kMarkerScales[1], 1.0f},
+        {kMarkerAcross[0], 1.0f},    {kMarkerAcross[1], 2.0f},    {kMarkerAcross[2], 1.0f},   {kMarkerAcross[3], 2.0f},
+        {kMarkerRanges[0], 3000.0f}, {kMarkerRanges[1], 3000.0f}, {kMarkerRanges[2], 200.0f}, {kMarkerFadeBand, 500.0f},
+    };
+    for (auto [at, value] : constants) kiln::writef32(w.data(), at, value);
+    for (uint32_t k = 0; k < 4; ++k) kiln::writef32(w.data(), kMarkerLifts + 4 * k, 40.0f);
+    kiln::writef32(w.data(), kMarkerBlinkTimer, 15.0f);
+}
+
+// The players' status panels: their pictures and texts at their own size, and the texts' formats
+// (the counts of the carrying game type, a count, a count of the match's limit).
+void plant_status_panels(CartridgeWriter& w) {
+    using namespace cartridge;
+    for (uint32_t k = 0; k < kStatusScaleCount; ++k) kiln::writef32(w.data(), kStatusScales + 4 * k, 1.0f);
+    const std::pair<uint32_t, std::string_view> formats[] = {
+        {kStatusFormats[0], "%d %d/%d"}, {kStatusFormats[1], "%d"}, {kStatusFormats[2], "%d/%d"}};
+    for (auto [at, text] : formats) {
+        w.put_chars(at, text);
+        kiln::write8(w.data(), at + static_cast<uint32_t>(text.size()), 0);
+    }
+}
+
 }  // namespace
 
 void plant_match_view(CartridgeWriter& w) {
     plant_scrolling_texture(w);
     plant_player_colours(w);
+    plant_view_markers(w);
+    plant_status_panels(w);
     // The texts' scale every screen starts with, before a style element of its own sets one: the
     // play's pages that have none (the banner that waits for a press, the pause menu, the result
     // pages) draw their texts at it, at their font's size.

@@ -1,7 +1,9 @@
 // The cartridge's screens segment (cartridge_writer.hpp): the front end's title, menu and control
 // pages, the match settings they leave, the match's opening pages, and the HUD and radar of play.
 #include <initializer_list>
+#include <iterator>
 #include <span>
+#include <stdexcept>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -135,15 +137,26 @@ void plant_front_end(CartridgeWriter& w) {
             kiln::write32(w.data(), table + 8 * i + 4, button);
         }
     // The preset the start-up gives every pad: its first action, the primary weapon's (the label the
-    // control map starts from), on A.
+    // control map starts from), on A; then the camera's mount (the map's fourth word) on R and the
+    // view's switch between the player's vehicles (its fifth) on L, buttons the match has no other
+    // use for.
+    constexpr uint32_t kR = 0x0010;
+    constexpr uint32_t kMountSlot = 3, kSwitchSlot = 4;
     const uint32_t fire_label = kFireLabel;
     w.put_chars(fire_label, "FIRE");
-    kiln::write32(w.data(), kPresetTables[0], fire_label);
-    const uint32_t fire_action[] = {fire_label, 0, 0, 0xFFFF0000};
-    const uint32_t a_button[] = {ui::kButtonA, button, 0, 0};
-    for (uint32_t i = 0; i < 4; ++i) {
-        kiln::write32(w.data(), kActionTable + 4 * i, fire_action[i]);
-        kiln::write32(w.data(), kButtonTable + 4 * i, a_button[i]);
+    const uint32_t mount_label = w.text("VIEW"), switch_label = w.text("SWITCH");
+    const uint32_t r = w.text("R"), l = w.text("L");
+    const std::pair<uint32_t, uint32_t> preset[] = {{fire_label, button}, {mount_label, r}, {switch_label, l}};
+    for (uint32_t i = 0; i < std::size(preset); ++i) {
+        kiln::write32(w.data(), kPresetTables[0] + 8 * i, preset[i].first);
+        kiln::write32(w.data(), kPresetTables[0] + 8 * i + 4, preset[i].second);
+    }
+    const uint32_t actions[] = {fire_label,        0, mount_label, kMountSlot << 16, switch_label,
+                                kSwitchSlot << 16, 0, 0xFFFF0000};
+    const uint32_t buttons[] = {ui::kButtonA, button, kR, r, ui::kButtonL, l, 0, 0};
+    for (uint32_t i = 0; i < std::size(actions); ++i) {
+        kiln::write32(w.data(), kActionTable + 4 * i, actions[i]);
+        kiln::write32(w.data(), kButtonTable + 4 * i, buttons[i]);
     }
     const char* const preset_names[] = {"PAD 1", "PAD 2", "PAD 4", "PAD 3"};
     for (uint32_t i = 0; i < 4; ++i) w.put_chars(kPresetNames[i], preset_names[i]);
@@ -192,44 +205,74 @@ void plant_match_intro(CartridgeWriter& w) {
     kiln::writef32(w.data(), kIntroTextTimeConstant, 300.0f);
 }
 
-// The match's HUDs of one to four views and the radar. The game wires the HUD's elements at fixed addresses
-// (its numbers, icons and bar) and shows or hides the slot-B elements by their place in the list;
-// the radar screen's first element holds the radar's place, sized by the level's map picture.
-
-// The match's HUDs of one to four views and the radar. The game wires the HUD's elements at fixed addresses
-// (its numbers, icons and bar) and shows or hides the slot-B elements by their place in the list;
-// the radar screen's first element holds the radar's place, sized by the level's map picture, and
-// draws the map and its blips through the radar's draw routine.
+// The match's HUDs of one to four views and the radar. The game wires the HUD's elements at fixed
+// addresses (its numbers, icons and bar) and shows or hides the slot-B elements by their place in the
+// list; the radar screen's first element holds the radar's place, sized by the level's map picture,
+// and draws the map and its blips through the radar's draw routine. Every view's screen draws its
+// view's markers over the picture (element 0) and its player's status beside the numbers (element
+// 1), both through routines of the game; the bar's element runs the bar's update as its script, a
+// step that never finishes, so the bar follows the player's hit points every frame.
 void plant_hud(CartridgeWriter& w) {
     using namespace cartridge;
     const uint32_t no_masks = w.constant({0, 0, 0, 0, 0, 0, 0});
     const uint32_t slot_b_panel = w.constant({0x00300010, 0x203040C0});
+    // The step is read only; each bar's record of its script (the step it starts on and the one it
+    // is at) lies in its list's room after the list's end, which no routine reads.
+    const uint32_t bar_step = w.constant({7 << 16, 0, kHudBarUpdate, 0});
+    kiln::write32(w.data(), bar_step + 12, bar_step);
+    auto bar_script = [&](uint32_t list, uint32_t elements) {
+        const uint32_t record = list + 16 * elements + 8;
+        kiln::write32(w.data(), record, bar_step);
+        kiln::write32(w.data(), record + 4, 0);
+        return record;
+    };
     // Elements 0-12 of the one-view screen; kind 1 draws nothing. The bar (element 2) draws its
     // record's picture as far as the player's hit points go.
     const Element one_view[] = {
-        {1, 0, 0, 0},     {1, 0, 0, 0},     {16, 0, 20, 20},  {1, 0, 0, 0}, {1, 0, 240, 200, slot_b_panel},
-        {1, 0, 244, 204}, {8, 0, 264, 204}, {1, 0, 280, 204}, {1, 0, 0, 0}, {1, 0, 0, 0},
-        {8, 0, 40, 204},  {14, 0, 20, 204}, {8, 0, 300, 20},
+        {23, 0, 0, 0, kHudMarkersDraw},
+        {23, 0, 290, 40, kHudStatusDraw},
+        {16, 0, 20, 20, 0, bar_script(kOneViewElements, 13)},
+        {1, 0, 0, 0},
+        {1, 0, 240, 200, slot_b_panel},
+        {1, 0, 244, 204},
+        {8, 0, 264, 204},
+        {1, 0, 280, 204},
+        {1, 0, 0, 0},
+        {1, 0, 0, 0},
+        {8, 0, 40, 204},
+        {14, 0, 20, 204},
+        {8, 0, 300, 20},
     };
     w.put_elements(kOneViewElements, one_view);
     w.screen(kOneViewScreen, kOneViewElements, no_masks);
     const uint32_t radar = w.element_list({{23, 0, 30, 160, kRadarDraw}});
     w.screen(kRadarScreen, radar, no_masks);
     // The split screens' HUDs, one screen per view, their lists just before their records: the two
-    // views' as the one view's, in the top and bottom halves; the quarters' (three and four views)
-    // with the bar at element 2, slot B's panel, number and icon at 3 to 5 (a special weapon shows
-    // them, the panel drawing its record), slot A at 7 and 8, in the quarter each screen stands for.
+    // views' as the one view's but for slot C, which only one view shows, in the top and bottom
+    // halves; the quarters' (three and four views) with the bar at element 2, slot B's panel, number
+    // and icon at 3 to 5 (a special weapon shows them, the panel drawing its record), slot A at 7 and
+    // 8, in the quarter each screen stands for.
     for (uint32_t k = 0; k < 2; ++k) {
-        std::vector<Element> half(std::begin(one_view), std::end(one_view));
+        std::vector<Element> half(std::begin(one_view), std::end(one_view) - 1);
         for (Element& el : half) el.y = static_cast<int16_t>(el.y / 2 + 120 * k);
+        half[0].y = 0;
         const uint32_t list = kTwoViewScreens[k] - kTwoViewListBefore;
+        half[2].script = bar_script(list, static_cast<uint32_t>(half.size()));
         w.put_elements(list, half);
         w.screen(kTwoViewScreens[k], list, no_masks);
     }
+    // The status of the left quarters reads rightwards from its element, the right quarters' ends
+    // left of it.
     const Element quarter[] = {
-        {1, 0, 0, 0},     {1, 0, 0, 0},     {16, 0, 10, 10}, {1, 0, 96, 96, slot_b_panel},
-        {8, 0, 120, 100}, {1, 0, 100, 100}, {1, 0, 0, 0},    {1, 0, 10, 100},
-        {8, 0, 20, 100},  {1, 0, 0, 0},     {1, 0, 0, 0},
+        {23, 0, 0, 0, kHudMarkersDraw},
+        {23, 0, 10, 24, kHudStatusDraw},
+        {16, 0, 10, 10},
+        {1, 0, 96, 96, slot_b_panel},
+        {8, 0, 120, 100},
+        {1, 0, 100, 100},
+        {1, 0, 0, 0},
+        {1, 0, 10, 100},
+        {8, 0, 20, 100},
     };
     for (uint32_t k = 0; k < 4; ++k) {
         std::vector<Element> view(std::begin(quarter), std::end(quarter));
@@ -237,54 +280,106 @@ void plant_hud(CartridgeWriter& w) {
             el.x = static_cast<int16_t>(el.x + 160 * (k % 2));
             el.y = static_cast<int16_t>(el.y + 120 * (k / 2));
         }
+        view[0].x = view[0].y = 0;
+        if (k % 2 == 1) view[1].x = 300;
         const uint32_t list = kQuarterScreens[k] - kQuarterListBefore;
+        view[2].script = bar_script(list, static_cast<uint32_t>(view.size()));
         w.put_elements(list, view);
         w.screen(kQuarterScreens[k], list, no_masks);
     }
 }
 
 // The pause menu: its three ways out, resume first, where the pause opens with the focus on the
-// resume item's element. A or Start takes the focused way.
+// resume item's element. The pad's up and down move the focus between them (not the stick, which a
+// player may still hold from play); A or Start takes the focused way.
 void plant_pause(CartridgeWriter& w) {
     using namespace cartridge;
     w.put_chars(kResumeItem, "RESUME");
-    const uint32_t masks = w.constant(
-        {0, 0, 0, 0, ui::kButtonStart | ui::kButtonA, 0x00000800 | ui::kStickUp, 0x00000400 | ui::kStickDown});
+    constexpr uint32_t kPadUp = 0x0800, kPadDown = 0x0400;
+    const uint32_t masks = w.constant({kPadUp, kPadDown, 0, 0, ui::kButtonStart | ui::kButtonA, 0, 0});
     const uint32_t panel = w.constant({0x00A00060, 0x182840E0});
     const uint32_t list = w.element_list({
         {3, 0, 80, 80, panel},
         {6, 0x10, 160, 90, w.text("PAUSED")},
         {6, 0x90, 160, 110, kResumeItem, w.input_script(kPauseActionResume)},
-        {6, 0x90, 160, 125, w.text("RESTART"), w.input_script(kPauseActionRestart)},
-        {6, 0x90, 160, 140, w.text("QUIT"), w.input_script(kPauseActionToFrontEnd)},
+        {6, 0x10, 160, 125, w.text("RESTART"), w.input_script(kPauseActionRestart)},
+        {6, 0x10, 160, 140, w.text("QUIT"), w.input_script(kPauseActionToFrontEnd)},
     });
     w.screen(kPauseScreen, list, masks);
+    kiln::write32(w.data(), kPauseScreen + 0x10, w.constant({0, kUiFocusPrev, kUiFocusNext, 0, 0}));
 }
 
 // The result pages: a heading for the whole match, whose centred lines after its title the game
 // fills with each player's won or lost, and a page per player, whose elements 7 to 10 the game
 // points at the player's counters A, B and C and time text. The game writes into these lists, so
 // each lies just before its page's record, ended by the record's first word, as the opening pages'
-// lists do.
+// lists do. A page's counters show one after another, each counting up to its value once the one
+// before it has arrived: their elements draw nothing until their scripts turn them into a number (A,
+// B, C) or a text (the time). A or Start on the heading takes the match back to the title.
 void plant_result_pages(CartridgeWriter& w) {
     using namespace cartridge;
     w.put_chars(kWonText, "WON");
     w.put_chars(kLostText, "LOST");
     const uint32_t no_masks = w.constant({0, 0, 0, 0, 0, 0, 0});
+    const uint32_t heading_masks = w.constant({0, 0, 0, 0, ui::kButtonStart | ui::kButtonA, 0, 0});
     const uint32_t panel = w.constant({0x01180090, 0x182840FF});
+    // The records of the pages' scripts, which the game writes (the step each is at), in the room
+    // after the first two headings' records.
+    uint32_t record = kResultScriptRooms[0].first;
+    auto room = [&](uint32_t bytes) {
+        if (record + bytes > kResultScriptRooms[0].second && record < kResultScriptRooms[1].first)
+            record = kResultScriptRooms[1].first;
+        if (record + bytes > kResultScriptRooms[1].second)
+            throw std::length_error("The result pages' scripts outgrow their room");
+        for (uint32_t k = 0; k < bytes; k += 4) kiln::write32(w.data(), record + k, 0);
+        record += bytes;
+        return record - bytes;
+    };
+    // The step each counter's script starts on, and the one it is at.
+    auto script_record = [&](uint32_t first) {
+        const uint32_t at = room(8);
+        kiln::write32(w.data(), at, first);
+        return at;
+    };
+    // The heading's title takes its way back with its first handler.
+    auto input_record = [&](uint32_t handler) {
+        const uint32_t at = room(20);
+        kiln::write32(w.data(), at + 8, handler);
+        return at;
+    };
     for (uint32_t players = 1; players <= 4; ++players) {
-        std::vector<Element> heading = {{3, 0, 20, 20, panel}, {4, 0, 40, 30, w.text("RESULTS")}};
+        std::vector<Element> heading = {{3, 0, 20, 20, panel},
+                                        {4, 0x90, 40, 30, w.text("RESULTS"), input_record(kUiRequestFrontendStart)}};
         for (uint32_t p = 0; p < players; ++p)
             heading.push_back({6, 0x10, static_cast<int16_t>(70 + 60 * p), 50, kLostText});
         const uint32_t list = kResultHeadings[players - 1] - 16 * static_cast<uint32_t>(heading.size());
         w.put_elements(list, heading);
-        w.screen(kResultHeadings[players - 1], list, no_masks);
+        w.screen(kResultHeadings[players - 1], list, heading_masks);
     }
     // The counters' records: A is a word per player, B and C a halfword each.
     for (uint32_t p = 0; p < 4; ++p) {
         kiln::write16(w.data(), kResultCounterRecords[1] + 8 * p + 4, 0x30);
         kiln::write16(w.data(), kResultCounterRecords[2] + 8 * p + 4, 0x30);
     }
+    // The counters' scripts: steps (read only) of a routine each, chained; a counter's chain waits
+    // for the one before it, shows its element and counts. The time's text, counted, ends at its
+    // element rather than starting there.
+    auto chain = [&](std::initializer_list<uint32_t> routines) {
+        std::vector<uint32_t> steps;
+        for (uint32_t routine : routines) steps.push_back(w.constant({7 << 16, 0, routine, 0}));
+        for (size_t k = 0; k + 1 < steps.size(); ++k) kiln::write32(w.data(), steps[k] + 12, steps[k + 1]);
+        return steps.front();
+    };
+    const uint32_t scripts[4] = {
+        chain({kUiStepSetKind8, kResultCountA}),
+        chain({kResultCountADone, kUiStepSetKind8, kResultCountB}),
+        chain({kResultCountBDone, kUiStepSetKind8, kResultCountC}),
+        chain({kResultCountCDone, kResultCountCDone2, kUiStepSetKind4, kResultCountTime, kUiStepSetKind5}),
+    };
+    // The counters' rates (a unit a step of the screens' clock) and the conversions' bounds.
+    kiln::writef32(w.data(), kResultCountRates[0], 1.0f);
+    kiln::writef32(w.data(), kResultCountRates[1], 1.0f);
+    for (uint32_t bound : kResultCountBounds) kiln::writef32(w.data(), bound, 2147483648.0f);
     const uint32_t labels[3] = {w.text("A"), w.text("B"), w.text("C")};
     for (uint32_t page : kResultPages) {
         const uint32_t list = page - 16 * 11;
@@ -296,22 +391,35 @@ void plant_result_pages(CartridgeWriter& w) {
                                  {4, 0, 40, 130, labels[2]},
                                  {4, 0, 40, 145, w.text("TIME")},
                                  {1, 0, 0, 0},
-                                 {8, 0, 120, 100},
-                                 {8, 0, 120, 115},
-                                 {8, 0, 120, 130},
-                                 {4, 0, 120, 145},
+                                 {1, 0, 120, 100, 0, script_record(scripts[0])},
+                                 {1, 0, 120, 115, 0, script_record(scripts[1])},
+                                 {1, 0, 120, 130, 0, script_record(scripts[2])},
+                                 {1, 0, 120, 145, 0, script_record(scripts[3])},
                              });
         w.screen(page, list, no_masks);
     }
 }
 
 // The players' panels, which the vehicle choice opens once a vehicle is lost: two elements that draw
-// nothing (kind 1), the second the content the game puts in, and no input masks or handlers; each
-// list and its records follow the screen record, before the next panel's.
+// nothing (kind 1), the second the content the game puts in, no input masks, and as the screen's
+// frame routine the one of the part of the screen the panel is for, which closes it once the game
+// asks for that part's panel to close (a vehicle chosen). The game writes into the lists, so each follows its screen record, before the next panel's; the last
+// panel's record is followed by the HUDs' gates, the views' marker counts and blink timer and the
+// players' colours, so its list lies in the room the panel before it leaves after its own.
 void plant_panels(CartridgeWriter& w) {
     using namespace cartridge;
-    for (uint32_t panel : kPanelScreens) {
-        const uint32_t list = panel + 0x20, masks = list + 0x30, handlers = masks + 0x1C;
+    const uint32_t masks = w.constant({0, 0, 0, 0, 0, 0, 0});
+    constexpr uint32_t kFrameRoutines[4] = {kPlayerPanelFrame0, kPlayerPanelFrame1, kPlayerPanelFrame2,
+                                            kPlayerPanelFrame3};
+    // The part of the screen each panel is for: the first player's of one to three and of four, the
+    // second's of two and of four, the third's of four (and the second's of three), the third's of three.
+    constexpr uint32_t kPanelParts[std::size(kPanelScreens)] = {0, 1, 0, 1, 2, 3};
+    constexpr uint32_t kListBytes = 0x30;
+    for (uint32_t k = 0; k < std::size(kPanelScreens); ++k) {
+        const uint32_t handlers = w.constant({kFrameRoutines[kPanelParts[k]], 0, 0, 0, 0});
+        const uint32_t panel = kPanelScreens[k];
+        const bool last = k + 1 == std::size(kPanelScreens);
+        const uint32_t list = last ? kPanelScreens[k - 1] + 0x20 + kListBytes : panel + 0x20;
         w.put_elements(list, {{1, 0, 0, 0}, {1, 0, 0, 0}});
         const uint32_t words[] = {0, list, w.colours(), masks, handlers, 0, 0};
         for (uint32_t i = 0; i < 7; ++i) kiln::write32(w.data(), panel + 4 * i, words[i]);

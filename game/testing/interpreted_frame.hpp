@@ -5,7 +5,9 @@
 // gives the same figures and what the draws held. Runs on the calling thread.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <map>
 #include <string>
 
 #include "lumo/interpreter/interpreter.hpp"
@@ -23,6 +25,9 @@ struct InterpretedFrame {
     // a texture, and the projections (the frame's views) that hold such draws.
     uint32_t textured_triangles = 0;
     uint32_t textured_projections = 0;
+    // The parts of the screen those draws were cut to (their scissors in pixels: left, top, right,
+    // bottom), with the textured triangles of each: one part for each view that drew its world.
+    std::map<std::array<int32_t, 4>, uint32_t> textured_parts;
 };
 
 inline InterpretedFrame interpret_frame(uint8_t* rdram, uint32_t list) {
@@ -48,6 +53,9 @@ inline InterpretedFrame interpret_frame(uint8_t* rdram, uint32_t list) {
                         if (!projected || call.tileCount == 0 || call.triangleCount == 0) continue;
                         frame.textured_triangles += call.triangleCount;
                         textured = true;
+                        const Lumo::FixedPointRect& cut = call.scissor;
+                        frame.textured_parts[{cut.ulx / 4, cut.uly / 4, cut.lrx / 4, cut.lry / 4}] +=
+                            call.triangleCount;
                     }
                     frame.textured_projections += textured ? 1 : 0;
                 }
