@@ -475,6 +475,15 @@ void counted_vehicle_blast_event(uint8_t* rdram, RegisterContext* ctx) {
         ++blasts_pushed;
     if (lift != words(v + veh::kCornerLift, 4)) ++blasts_tilted;
 }
+// The items vehicles collected from pickups (a vehicle's first items come without an announcement),
+// by item.
+constexpr uint32_t kItems = 20;
+std::array<std::atomic<uint32_t>, kItems> items_collected{};
+void counted_item_give(uint8_t* rdram, RegisterContext* ctx) {
+    const uint32_t item = kiln::arg_u32(ctx, 1);
+    if (item < kItems && (kiln::arg_u32(ctx, 2) & 0xFFFF) != 0) ++items_collected[item];
+    func_8008ECB4(rdram, ctx);
+}
 void counted_class4_spawn(uint8_t* rdram, RegisterContext* ctx) {
     if (in_play) ++vehicles_made;
     class4_spawn(rdram, ctx);
@@ -710,6 +719,7 @@ void check_frame(uint8_t* rdram, uint32_t f) {
         kiln::add_loaded_function(static_cast<int32_t>(kObjectDestroyEffects), counted_object_destroy_effects);
         kiln::add_loaded_function(static_cast<int32_t>(kClass4Spawn), counted_class4_spawn);
         kiln::add_loaded_function(static_cast<int32_t>(kVehicleBlastEvent), counted_vehicle_blast_event);
+        kiln::add_loaded_function(static_cast<int32_t>(kFunc8008ECB4), counted_item_give);
         kiln::add_loaded_function(static_cast<int32_t>(kEffectSpawn), counted_effect_spawn);
         kiln::add_loaded_function(static_cast<int32_t>(kRumbleRequest), counted_rumble_request);
         kiln::add_loaded_function(static_cast<int32_t>(kMusicPlay), counted_music_play);
@@ -1009,6 +1019,8 @@ platform::testing::StartedChild soak_run(const fs::path& app, uint32_t frame_lim
         std::printf("wrecks=%u\n", run_state.wrecks);
         std::printf("effects_started=%u\n", effects_started.load());
         std::printf("rumbles=%u\n", rumbles.load());
+        for (uint32_t i = 0; i < kItems; ++i)
+            if (items_collected[i] != 0) std::printf("item_%u=%u\n", i, items_collected[i].load());
         std::printf("blasts_pushed=%u\n", blasts_pushed.load());
         std::printf("blasts_tilted=%u\n", blasts_tilted.load());
         for (auto [c, n] : run_state.effect_most) std::printf("effect_most_%u=%u\n", c, n);
@@ -1059,7 +1071,7 @@ constexpr std::array<uint32_t, 4> kWeaponsTypes = {0, testing::cartridge::kWeapo
 // drive at full throttle from the first frame of play, 495,070, 865,115, 879,357 and 575,234 for
 // one to four (the fights, which stop vehicles and replace them, shape these more than the players do);
 // the hunt 408,505 and the tag 8,180; on level 4, 204,754 with no player and 492,136 with one; on
-// level 5, whose walls stop the vehicles that hits throw, 171,579 and 133,834; through the front
+// level 5, whose walls stop the vehicles that hits throw, 117,200 and 138,473; through the front
 // end's pages, 445,923.
 const Scenario kScenarios[] = {
     {"TimedNoPlayer", 0, 2, kToTheTimedMatch, 12, 5, 322'300, "tanks 1 1 1 1, teams 0/0/0 0/0/0 0/0/0 3/0/0"},
@@ -1083,9 +1095,9 @@ const Scenario kScenarios[] = {
      testing::cartridge::kLevelObjects, testing::cartridge::kLevelObjectsGroundTop, 9},
     // On level 5 the sides of ports 1 to 3 field the vehicle types whose computers fire the other
     // weapons, and every pickup lies on the level.
-    {"WeaponsLevelNoPlayer", 0, 2, kToTheTimedMatch, 12, 42, 154'400, "", "", testing::cartridge::kWeaponsLevel,
+    {"WeaponsLevelNoPlayer", 0, 2, kToTheTimedMatch, 12, 43, 105'400, "", "", testing::cartridge::kWeaponsLevel,
      kGroundTop, 2, kWeaponsTypes},
-    {"WeaponsLevelOnePlayer", 1, 1, join(kToTheTimedMatch, player_match(0)), 14, 46, 120'400, "", "",
+    {"WeaponsLevelOnePlayer", 1, 1, join(kToTheTimedMatch, player_match(0)), 14, 46, 124'600, "", "",
      testing::cartridge::kWeaponsLevel, kGroundTop, 2, kWeaponsTypes},
     // The one-player match set up on the front end's pages: the same four sides, the player's losing
     // a vehicle once.
@@ -1104,7 +1116,7 @@ constexpr uint32_t kLevelObjectClasses[] = {1,  2,  8,  10, 12, 13, 14, 15, 16, 
 // The weapons level 5's computer sides fire besides the main gun, the laser and the ricochet
 // bullets, and the classes of what those make.
 constexpr uint32_t kWeaponsLevelWeapons[] = {2, 4, 12, 14};
-constexpr uint32_t kWeaponsLevelClasses[] = {11, 35, 36};
+constexpr uint32_t kWeaponsLevelClasses[] = {11, 35, 36, 62};
 
 class Soak : public ::testing::TestWithParam<Scenario> {};
 
@@ -1226,8 +1238,8 @@ TEST_P(Soak, TheMatchRunsToItsResultPagesAndRunsAgree) {
     }
     if (scenario->level == testing::cartridge::kWeaponsLevel) {
         // The computer sides of level 5's types fire their special weapons too: the lobbed shells,
-        // the guided missile, the flame and the lobbed projectile; the missiles, the flame streams
-        // and the projectiles reach their pools and all end again. The breakable objects the shots
+        // the guided missile, the flame and the lobbed projectile; the missiles, the flame streams,
+        // the projectiles and the sparks their blasts throw reach their pools and all end again. The breakable objects the shots
         // break blow up, and their blasts push and tilt the vehicles about them.
         for (uint32_t w : kWeaponsLevelWeapons)
             EXPECT_NE(ra["weapon_" + std::to_string(w)], "") << "weapon " << w << " never fired";

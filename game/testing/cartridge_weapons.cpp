@@ -17,6 +17,8 @@
 #include "level_objects/class22.hpp"
 #include "level_objects/lobbed.hpp"
 #include "level_objects/seeker.hpp"
+#include "level_objects/sparks.hpp"
+#include "objects/pickups.hpp"
 #include "testing/bank_builder.hpp"
 #include "testing/cartridge_writer.hpp"
 #include "vehicles/vehicle_records.hpp"
@@ -91,9 +93,19 @@ void plant_weapon_constants(CartridgeWriter& w) {
     // The flame's jets feed every frame the button is held.
     kiln::write8(d, kRefireBytes + 12, 1);
 
-    // The missile: climbs and dives that never bind, a top of 1,000 and a floor of 1, trails and
-    // blasts of the destruction's sequence, drawn with the common model.
-    const uint32_t blast = kiln::read32(d, kDestructionEffect + 4);
+    // The blast of what the weapons throw: a vehicle's destruction, and a burst of eight sparks thrown
+    // at 6 a step between a sixth and a quarter turn above the level, that fly straight for five
+    // frames, then tumble and fall until they are below the ground.
+    const uint32_t burst = w.constant({9, 8, kiln::f32_bits(6.0f)});
+    std::vector<uint32_t> steps;
+    for (auto [time, effect] : {std::pair{0.0f, kDestructionEffect}, std::pair{0.0f, burst}, std::pair{1.0f, 0u}}) {
+        for (float f : {time, 0.0f, 0.0f, 0.0f}) steps.push_back(kiln::f32_bits(f));
+        for (uint32_t word : {0u, effect, 0u}) steps.push_back(word);
+    }
+    const uint32_t blast = w.constant({1, w.constant(steps)});
+    put_floats(w, spark::kConstants, {-0.5f, 1.0f, 0.9f, 0.5f, -0.3f, -0.8f, -20.0f, 1.0f, 0.9f, 0.5f, 2.0f});
+    // The missile: climbs and dives that never bind, a top of 1,000 and a floor of 1, trails of the
+    // destruction's sequence and the weapons' blast, drawn with the common model.
     put_floats(w, missile::kClimb, {0.0f, -1000.0f, 0.0f, 0.0f});
     put_floats(w, missile::kDive, {0.0f, 0.0f, 0.0f, 0.0f, 65535.0f});
     put_floats(w, missile::kTopHeight, {1000.0f, 1.0f, 1.0f, 0.5f});
@@ -105,14 +117,11 @@ void plant_weapon_constants(CartridgeWriter& w) {
         kiln::writef32(d, missile::kDrawTemplate + 4 * i, i % 5 == 0 ? 1.0f : 0.0f);
         kiln::writef32(d, missile::kLaunchTemplate + 4 * i, i % 5 == 0 ? 1.0f : 0.0f);
     }
-    for (uint32_t at : {missile::kBlastEffect, seeker::kTrailEffect}) {
-        kiln::write32(d, at, 1);
-        kiln::write32(d, at + 4, blast);
-    }
+    for (uint32_t at : {missile::kBlastEffect, seeker::kTrailEffect})
+        for (uint32_t i = 0; i < 2; ++i) kiln::write32(d, at + 4 * i, kiln::read32(d, blast + 4 * i));
 
     // The lobbed projectiles, kinds 0 to 2: the common model, 10 a step ahead and 6 up, a box of 25,
-    // the ground at the cartridge's, three seconds of flight; kind 1 ends in the destruction's
-    // blast.
+    // the ground at the cartridge's, three seconds of flight, ending in the weapons' blast.
     for (uint32_t k = 0; k < 3; ++k) {
         kiln::write32(d, lobbed::kKindModel + 4 * k, 200);
         kiln::writef32(d, lobbed::kKindSpeed + 4 * k, 10.0f);
@@ -120,13 +129,15 @@ void plant_weapon_constants(CartridgeWriter& w) {
         kiln::write16(d, lobbed::kKindCollide + 2 * k, 25);
         kiln::writef32(d, lobbed::kKindGround + 4 * k, 10.0f);
         kiln::write32(d, lobbed::kKindLifetime + 4 * k, 90);
-        kiln::write32(d, lobbed::kKindEffect + 4 * k, kDestructionEffect);
+        kiln::write32(d, lobbed::kKindEffect + 4 * k, blast);
     }
     put_floats(w, kLobbedConstants,
                {900.0f, 100.0f, 1.0f, -0.5f, 0.25f, 0.5f, 2.0f, 1.0f, 0.5f, 5.0f, -1.0f, 4.0f, 0.5f, 3.0f});
     for (uint32_t i = 0; i < 16; ++i) kiln::writef32(d, kLobbedConstants + 0x38 + 4 * i, i % 5 == 0 ? 1.0f : 0.0f);
     put_floats(w, kLobbedConstants + 0x7C, {1.0f, 100.0f, 10.0f, 5.0f, 2.0f, 0.5f, 0.5f, 1.0f, 40.0f});
 
+    // A pickup's box reaches from 20 below its place to 60 above, as it stands and as it comes back.
+    put_floats(w, pickup::kBottom, {-20.0f, 60.0f, -20.0f, 60.0f});
     // The barrage's spread about its grid.
     put_floats(w, barrage::kSpread, {40.0f, 2.0f, 20.0f});
 
