@@ -1071,7 +1071,7 @@ constexpr std::array<uint32_t, 4> kWeaponsTypes = {0, testing::cartridge::kWeapo
 // drive at full throttle from the first frame of play, 495,070, 865,115, 879,357 and 575,234 for
 // one to four (the fights, which stop vehicles and replace them, shape these more than the players do);
 // the hunt 408,505 and the tag 8,180; on level 4, 204,754 with no player and 492,136 with one; on
-// level 5, whose walls stop the vehicles that hits throw, 117,200 and 138,473; through the front
+// level 5, whose walls stop the vehicles that hits throw, 132,864 and 126,774; through the front
 // end's pages, 445,923.
 const Scenario kScenarios[] = {
     {"TimedNoPlayer", 0, 2, kToTheTimedMatch, 12, 5, 322'300, "tanks 1 1 1 1, teams 0/0/0 0/0/0 0/0/0 3/0/0"},
@@ -1095,9 +1095,9 @@ const Scenario kScenarios[] = {
      testing::cartridge::kLevelObjects, testing::cartridge::kLevelObjectsGroundTop, 9},
     // On level 5 the sides of ports 1 to 3 field the vehicle types whose computers fire the other
     // weapons, and every pickup lies on the level.
-    {"WeaponsLevelNoPlayer", 0, 2, kToTheTimedMatch, 12, 43, 105'400, "", "", testing::cartridge::kWeaponsLevel,
+    {"WeaponsLevelNoPlayer", 0, 2, kToTheTimedMatch, 12, 42, 119'500, "", "", testing::cartridge::kWeaponsLevel,
      kGroundTop, 2, kWeaponsTypes},
-    {"WeaponsLevelOnePlayer", 1, 1, join(kToTheTimedMatch, player_match(0)), 14, 46, 124'600, "", "",
+    {"WeaponsLevelOnePlayer", 1, 1, join(kToTheTimedMatch, player_match(0)), 14, 46, 114'000, "", "",
      testing::cartridge::kWeaponsLevel, kGroundTop, 2, kWeaponsTypes},
     // The one-player match set up on the front end's pages: the same four sides, the player's losing
     // a vehicle once.
@@ -1116,7 +1116,7 @@ constexpr uint32_t kLevelObjectClasses[] = {1,  2,  8,  10, 12, 13, 14, 15, 16, 
 // The weapons level 5's computer sides fire besides the main gun, the laser and the ricochet
 // bullets, and the classes of what those make.
 constexpr uint32_t kWeaponsLevelWeapons[] = {2, 4, 12, 14};
-constexpr uint32_t kWeaponsLevelClasses[] = {11, 35, 36, 62};
+constexpr uint32_t kWeaponsLevelClasses[] = {11, 35, 36, 62, 57};
 
 class Soak : public ::testing::TestWithParam<Scenario> {};
 
@@ -1239,7 +1239,8 @@ TEST_P(Soak, TheMatchRunsToItsResultPagesAndRunsAgree) {
     if (scenario->level == testing::cartridge::kWeaponsLevel) {
         // The computer sides of level 5's types fire their special weapons too: the lobbed shells,
         // the guided missile, the flame and the lobbed projectile; the missiles, the flame streams,
-        // the projectiles and the sparks their blasts throw reach their pools and all end again. The breakable objects the shots
+        // the projectiles, the sparks their blasts throw and the marks of the hits on the shields
+        // of the flame's vehicles reach their pools and all end again. The breakable objects the shots
         // break blow up, and their blasts push and tilt the vehicles about them.
         for (uint32_t w : kWeaponsLevelWeapons)
             EXPECT_NE(ra["weapon_" + std::to_string(w)], "") << "weapon " << w << " never fired";

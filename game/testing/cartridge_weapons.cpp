@@ -71,10 +71,11 @@ constexpr uint32_t kBlastConstants = 0x80072228;
 constexpr uint32_t kBreakableBlastHeight = 0x800764F0;
 
 // The items of pickups (1 to 19) and the special-weapon ids of the vehicle types whose computer
-// sides fire them (the first slot's the more often): the missile, the flame, and the lobbed
-// projectile and the shells.
+// sides fire them (the first slot's the more often), which are also the items each vehicle of the
+// type starts with: the missile; the flame, with a shield (an id no computer fires) that the hits
+// on it mark; and the lobbed projectile and the shells.
 constexpr uint32_t kItems = 19;
-constexpr uint32_t kSpecialIds[3][2] = {{3, 3}, {15, 15}, {17, 1}};
+constexpr uint32_t kSpecialIds[3][2] = {{3, 3}, {15, 13}, {17, 1}};
 
 void plant_weapon_constants(CartridgeWriter& w) {
     uint8_t* d = w.data();
