@@ -1071,7 +1071,7 @@ constexpr std::array<uint32_t, 4> kWeaponsTypes = {0, testing::cartridge::kWeapo
 // drive at full throttle from the first frame of play, 495,070, 865,115, 879,357 and 575,234 for
 // one to four (the fights, which stop vehicles and replace them, shape these more than the players do);
 // the hunt 408,505 and the tag 8,180; on level 4, 204,754 with no player and 492,136 with one; on
-// level 5, whose walls stop the vehicles that hits throw, 132,864 and 126,774; through the front
+// level 5, whose walls stop the vehicles that hits throw, 132,100 and 114,178; through the front
 // end's pages, 445,923.
 const Scenario kScenarios[] = {
     {"TimedNoPlayer", 0, 2, kToTheTimedMatch, 12, 5, 322'300, "tanks 1 1 1 1, teams 0/0/0 0/0/0 0/0/0 3/0/0"},
@@ -1095,9 +1095,9 @@ const Scenario kScenarios[] = {
      testing::cartridge::kLevelObjects, testing::cartridge::kLevelObjectsGroundTop, 9},
     // On level 5 the sides of ports 1 to 3 field the vehicle types whose computers fire the other
     // weapons, and every pickup lies on the level.
-    {"WeaponsLevelNoPlayer", 0, 2, kToTheTimedMatch, 12, 42, 119'500, "", "", testing::cartridge::kWeaponsLevel,
+    {"WeaponsLevelNoPlayer", 0, 2, kToTheTimedMatch, 12, 43, 118'800, "", "", testing::cartridge::kWeaponsLevel,
      kGroundTop, 2, kWeaponsTypes},
-    {"WeaponsLevelOnePlayer", 1, 1, join(kToTheTimedMatch, player_match(0)), 14, 46, 114'000, "", "",
+    {"WeaponsLevelOnePlayer", 1, 1, join(kToTheTimedMatch, player_match(0)), 14, 46, 102'700, "", "",
      testing::cartridge::kWeaponsLevel, kGroundTop, 2, kWeaponsTypes},
     // The one-player match set up on the front end's pages: the same four sides, the player's losing
     // a vehicle once.

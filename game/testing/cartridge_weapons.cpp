@@ -15,6 +15,7 @@
 #include "kiln/rdram.hpp"
 #include "level_objects/barrage.hpp"
 #include "level_objects/class22.hpp"
+#include "level_objects/flame.hpp"
 #include "level_objects/lobbed.hpp"
 #include "level_objects/seeker.hpp"
 #include "level_objects/sparks.hpp"
@@ -61,6 +62,11 @@ constexpr uint32_t kChargeHeight = 0x80071AEC;
 // choice.
 constexpr uint32_t kSpecialRanges[3] = {0x800717A4, 0x80071844, 0x800717F4};
 
+// The flame's puffs: their speed base, size base, speed offset, step scale and sink per update
+// (0x80076E28 on), and their drawing's view radius scale, roll range and offset (0x80076DA0 on),
+// roll scale (a double) and quads' unit.
+constexpr uint32_t kPuffMotion = 0x80076E28, kPuffDrawing = 0x80076DA0, kPuffRollScale = 0x80076DB0;
+constexpr uint32_t kPuffQuadUnit = 0x80076DB8;
 // The lobbed projectile's flight (lobbed.cpp's constants, 0x80076720 on) and its delayed blast.
 constexpr uint32_t kLobbedConstants = 0x80076720;
 // The blast that reaches vehicles (0x80072228 on): the corners' reach of a type's width, the lift's
@@ -137,6 +143,13 @@ void plant_weapon_constants(CartridgeWriter& w) {
     for (uint32_t i = 0; i < 16; ++i) kiln::writef32(d, kLobbedConstants + 0x38 + 4 * i, i % 5 == 0 ? 1.0f : 0.0f);
     put_floats(w, kLobbedConstants + 0x7C, {1.0f, 100.0f, 10.0f, 5.0f, 2.0f, 0.5f, 0.5f, 1.0f, 40.0f});
 
+    // A flame's puffs fly some 20 a step along their aim for their 26 updates, sinking 0.2 a step,
+    // 10 across and swelling by up to 1.
+    put_floats(w, kPuffMotion, {20.0f, 10.0f, 0.0f, 1.0f, 0.2f});
+    kiln::writef32(d, flame::kStartSize, 10.0f);
+    put_floats(w, kPuffDrawing, {1.0f, 2.0f, 1.0f});
+    kiln::writef64(d, kPuffRollScale, 1.0);
+    kiln::writef32(d, kPuffQuadUnit, 1.0f);
     // A pickup's box reaches from 20 below its place to 60 above, as it stands and as it comes back.
     put_floats(w, pickup::kBottom, {-20.0f, 60.0f, -20.0f, 60.0f});
     // The barrage's spread about its grid.
