@@ -16,6 +16,7 @@
 #include <initializer_list>
 #include <map>
 #include <memory>
+#include <span>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -342,6 +343,9 @@ struct Scenario {
     uint32_t level = testing::cartridge::kLevel;  // written over the match settings' level
     float ground_top = kGroundTop;                // the height of its flat ground
     uint32_t mines = 7;                           // the mines it lays
+    // The vehicle type (the tank type of the front end's choice) of each port's side, written over
+    // the match settings' where it is not 0.
+    std::array<uint32_t, 4> types = {};
     // A campaign's run ends in the play of this step of the campaign, not on the result pages.
     uint32_t end_step = kNoStep;
     // The players' vehicles carry the radar, with which their views mark the vehicles hit lately.
@@ -523,6 +527,33 @@ void counted_object_destroy_effects(uint8_t* rdram, RegisterContext* ctx) {
     }
     object_destroy_effects(rdram, ctx);
 }
+// The blasts that reached a vehicle, by what they did to its motion: those that changed its speed,
+// heading or spin (a push), and those that lifted or dropped a corner (a tilt).
+std::atomic<uint32_t> blasts_pushed{0}, blasts_tilted{0};
+void counted_vehicle_blast_event(uint8_t* rdram, RegisterContext* ctx) {
+    const uint32_t v = kiln::arg_u32(ctx, 0);
+    auto words = [&](uint32_t from, uint32_t n) {
+        std::vector<uint32_t> w;
+        for (uint32_t i = 0; v != 0 && i < n; ++i) w.push_back(kiln::read32(rdram, from + 4 * i));
+        return w;
+    };
+    const std::vector<uint32_t> motion = words(v + veh::kMover + motion::kDirX, 3);
+    const std::vector<uint32_t> spin = words(v + veh::kMover + motion::kSpin, 1);
+    const std::vector<uint32_t> lift = words(v + veh::kCornerLift, 4);
+    vehicle_blast_event(rdram, ctx);
+    if (motion != words(v + veh::kMover + motion::kDirX, 3) || spin != words(v + veh::kMover + motion::kSpin, 1))
+        ++blasts_pushed;
+    if (lift != words(v + veh::kCornerLift, 4)) ++blasts_tilted;
+}
+// The items vehicles collected from pickups (a vehicle's first items come without an announcement),
+// by item.
+constexpr uint32_t kItems = 20;
+std::array<std::atomic<uint32_t>, kItems> items_collected{};
+void counted_item_give(uint8_t* rdram, RegisterContext* ctx) {
+    const uint32_t item = kiln::arg_u32(ctx, 1);
+    if (item < kItems && (kiln::arg_u32(ctx, 2) & 0xFFFF) != 0) ++items_collected[item];
+    func_8008ECB4(rdram, ctx);
+}
 void counted_class4_spawn(uint8_t* rdram, RegisterContext* ctx) {
     if (in_play) ++vehicles_made;
     class4_spawn(rdram, ctx);
@@ -611,6 +642,11 @@ constexpr uint32_t kWreckClass = 10;
 // the sequences, the sprite stages, the rising sprites, the keyed flashes, the lights, the emitters,
 // the model stages, the level's light flashes, the tints, the debris and the flying model pieces.
 constexpr uint32_t kEffectClasses[] = {37, 43, 52, 53, 55, 51, 54, 56, 23, 45, 46, 62, 64};
+// The classes the other weapons make, and what their shots, hits and blasts make: the guided
+// missile, the flame stream, the lobbed projectile and its delayed blast, the laser's split shots,
+// the barrage, the turret put down, the seeker, the billboards and their emitter, the hit marks,
+// the spinning flash and the burn mark.
+constexpr uint32_t kWeaponClasses[] = {11, 35, 36, 42, 39, 40, 41, 44, 47, 61, 57, 60, 63};
 std::array<int32_t, kVehicleRecords> last_hp{};
 // Those every fight of the cartridge's match starts: the shot, the impact's sequence, sparks and
 // light, a destruction's fire, smoke, sparks' emitter, flash, ring and the views' tint, and the pieces
@@ -762,6 +798,8 @@ void check_frame(uint8_t* rdram, uint32_t f) {
         // the first sides of the match settings for them and the others for the computer.
         kiln::write8(rdram, kPlayerCountSetting, scenario->players);
         kiln::write32(rdram, kLevelSetting, scenario->level);
+        for (uint32_t p = 0; p < 4; ++p)
+            if (scenario->types[p] != 0) kiln::write32(rdram, kSlotValueSetting + 4 * p, scenario->types[p]);
         unwritten.take(rdram);
         // The game seeds its random numbers from the clock at start-up; one fixed seed lets two runs
         // draw the same numbers.
@@ -776,6 +814,8 @@ void check_frame(uint8_t* rdram, uint32_t f) {
         kiln::add_loaded_function(static_cast<int32_t>(kVehicleHitResponse), counted_vehicle_hit_response);
         kiln::add_loaded_function(static_cast<int32_t>(kObjectDestroyEffects), counted_object_destroy_effects);
         kiln::add_loaded_function(static_cast<int32_t>(kClass4Spawn), counted_class4_spawn);
+        kiln::add_loaded_function(static_cast<int32_t>(kVehicleBlastEvent), counted_vehicle_blast_event);
+        kiln::add_loaded_function(static_cast<int32_t>(kFunc8008ECB4), counted_item_give);
         kiln::add_loaded_function(static_cast<int32_t>(kEffectSpawn), counted_effect_spawn);
         kiln::add_loaded_function(static_cast<int32_t>(kRumbleRequest), counted_rumble_request);
         kiln::add_loaded_function(static_cast<int32_t>(kMusicPlay), counted_music_play);
@@ -908,11 +948,13 @@ void check_frame(uint8_t* rdram, uint32_t f) {
         run_state.grounded = std::max(run_state.grounded, grounded);
         run_state.wrecks = std::max(run_state.wrecks, class_count(rdram, kWreckClass));
         if (in_play) {
-            for (uint32_t c : kEffectClasses) {
-                const uint32_t n = class_count(rdram, c);
-                if (n == 0 && run_state.effect_most[c] > 0) run_state.effect_emptied[c] = true;
-                run_state.effect_most[c] = std::max(run_state.effect_most[c], n);
-            }
+            for (const auto& classes :
+                 {std::span<const uint32_t>(kEffectClasses), std::span<const uint32_t>(kWeaponClasses)})
+                for (uint32_t c : classes) {
+                    const uint32_t n = class_count(rdram, c);
+                    if (n == 0 && run_state.effect_most[c] > 0) run_state.effect_emptied[c] = true;
+                    run_state.effect_most[c] = std::max(run_state.effect_most[c], n);
+                }
         }
         for (uint32_t i = 0; i < kVehicleRecords; ++i) {
             const uint32_t v = vehicle_at(i);
@@ -1137,8 +1179,13 @@ platform::testing::StartedChild soak_run(const fs::path& app, uint32_t frame_lim
         std::printf("wrecks=%u\n", run_state.wrecks);
         std::printf("effects_started=%u\n", effects_started.load());
         std::printf("rumbles=%u\n", rumbles.load());
+        for (uint32_t i = 0; i < kItems; ++i)
+            if (items_collected[i] != 0) std::printf("item_%u=%u\n", i, items_collected[i].load());
+        std::printf("blasts_pushed=%u\n", blasts_pushed.load());
+        std::printf("blasts_tilted=%u\n", blasts_tilted.load());
         for (auto [c, n] : run_state.effect_most) std::printf("effect_most_%u=%u\n", c, n);
-        for (uint32_t c : kEffectClasses) std::printf("effect_emptied_%u=%d\n", c, run_state.effect_emptied[c] ? 1 : 0);
+        for (auto [c, most] : run_state.effect_most)
+            std::printf("effect_emptied_%u=%d\n", c, run_state.effect_emptied[c] ? 1 : 0);
         std::printf("kills_on_results=%s\n", run_state.kills.c_str());
         std::printf("kills_counted=%s\n", run_state.kills_counted.c_str());
         std::printf("music_pieces=%u\n", music_pieces.load());
@@ -1177,15 +1224,21 @@ uint32_t soak_frames() {
 // Fewer frames than this end the run before its match has been played.
 constexpr uint32_t kLeastFrames = 1000;
 
+// Level 5's sides: the first port's of the type every match reads without a choice, the others' of
+// the types that fire the other weapons.
+constexpr std::array<uint32_t, 4> kWeaponsTypes = {0, testing::cartridge::kWeaponsVehicleTypes[0],
+                                                   testing::cartridge::kWeaponsVehicleTypes[1],
+                                                   testing::cartridge::kWeaponsVehicleTypes[2]};
+
 // The scenarios, one ctest entry each. The least distance driven is each run's own figure less a
 // tenth: that still passes vehicles that drive at their cruising speed, and fails ones that stall or
 // stop. 358,143 with no player, whose twelve computer vehicles drive it; with players, whose vehicles
 // drive at full throttle from the first frame of play, 495,070, 865,115, 879,357 and 575,234 for
 // one to four (the fights, which stop vehicles and replace them, shape these more than the players do);
-// the hunt 408,505 and the tag 8,180; on level 4, 204,754 with no player and 492,136 with one; through
-// the front end's pages, 445,923; the match restarted from its pause 816,060 (both matches' play
-// together), left for the front end and played again 482,080, the two players with all weapons
-// 610,375.
+// the hunt 408,505 and the tag 8,180; on level 4, 204,754 with no player and 492,136 with one; on
+// level 5, whose walls stop the vehicles that hits throw, 132,100 and 114,178; through the front
+// end's pages, 445,923; the match restarted from its pause 816,060 (both matches' play together),
+// left for the front end and played again 482,080, the two players with all weapons 610,375.
 const Scenario kScenarios[] = {
     {"TimedNoPlayer", 0, 2, kToTheTimedMatch, 12, 5, 322'300, "tanks 1 1 1 1, teams 0/0/0 0/0/0 0/0/0 3/0/0"},
     // Each player loses a vehicle once: the most vehicles at once grow by two with each. The most
@@ -1206,6 +1259,12 @@ const Scenario kScenarios[] = {
      testing::cartridge::kLevelObjectsGroundTop, 9},
     {"ObjectsLevelOnePlayer", 1, 1, join(kToTheTimedMatch, player_match(0)), 14, 5, 442'900, "", "",
      testing::cartridge::kLevelObjects, testing::cartridge::kLevelObjectsGroundTop, 9},
+    // On level 5 the sides of ports 1 to 3 field the vehicle types whose computers fire the other
+    // weapons, and every pickup lies on the level.
+    {"WeaponsLevelNoPlayer", 0, 2, kToTheTimedMatch, 12, 43, 118'800, "", "", testing::cartridge::kWeaponsLevel,
+     kGroundTop, 2, kWeaponsTypes},
+    {"WeaponsLevelOnePlayer", 1, 1, join(kToTheTimedMatch, player_match(0)), 14, 46, 102'700, "", "",
+     testing::cartridge::kWeaponsLevel, kGroundTop, 2, kWeaponsTypes},
     // The one-player match set up on the front end's pages: the same four sides, the player's losing
     // a vehicle once.
     // The pause's other ways out: the match restarted from it, played to its end and its result pages
@@ -1278,6 +1337,10 @@ std::vector<std::string> textured_parts(const std::string& list) {
     }
     return parts;
 }
+// The weapons level 5's computer sides fire besides the main gun, the laser and the ricochet
+// bullets, and the classes of what those make.
+constexpr uint32_t kWeaponsLevelWeapons[] = {2, 4, 12, 14};
+constexpr uint32_t kWeaponsLevelClasses[] = {11, 35, 36, 62, 57};
 
 class Soak : public ::testing::TestWithParam<Scenario> {};
 
@@ -1428,6 +1491,21 @@ TEST_P(Soak, TheMatchRunsToItsResultPagesAndRunsAgree) {
         EXPECT_NE(ra["broken"], "0");
         EXPECT_NE(ra["toppled"], "0");
         EXPECT_GE(std::stoul(ra["struck"]), 2u);
+    }
+    if (scenario->level == testing::cartridge::kWeaponsLevel) {
+        // The computer sides of level 5's types fire their special weapons too: the lobbed shells,
+        // the guided missile, the flame and the lobbed projectile; the missiles, the flame streams,
+        // the projectiles, the sparks their blasts throw and the marks of the hits on the shields
+        // of the flame's vehicles reach their pools and all end again. The breakable objects the shots
+        // break blow up, and their blasts push and tilt the vehicles about them.
+        for (uint32_t w : kWeaponsLevelWeapons)
+            EXPECT_NE(ra["weapon_" + std::to_string(w)], "") << "weapon " << w << " never fired";
+        for (uint32_t c : kWeaponsLevelClasses) {
+            EXPECT_NE(ra["effect_most_" + std::to_string(c)], "0") << "class " << c;
+            EXPECT_EQ(ra["effect_emptied_" + std::to_string(c)], "1") << "class " << c;
+        }
+        EXPECT_NE(ra["blasts_pushed"], "0");
+        EXPECT_NE(ra["blasts_tilted"], "0");
     }
     EXPECT_LT(ran, limit);
     // Through the front end's pages: the match has the sides and vehicles they chose, and the pages,

@@ -119,6 +119,11 @@
 //   0x4107F8  level 4's first bank: level 3's ground, start table, pickups, mines and blocks, and an
 //             object of each level-object class the placements create; 0x4162A0 its second, empty
 //             [the level load when the match settings name level 4]
+//   weapons (cartridge_weapons.cpp):
+//   0x417670  level 5's first bank: level 3's ground, start table and blocks, a pickup of every item
+//             about the middle and on the ways out of the corners, two mines and breakable objects
+//             that blow up in a blast; 0x41AE90 its second, empty [the level load when the match
+//             settings name level 5]
 //   fonts and pictures (cartridge_fonts_pictures.cpp):
 //   0x4729C0  the metrics of menu fonts 0 and 1 (and 0x472BB0), 81 glyphs of a 5 x 7 dot font
 //             [submode starts]; 0x480000 their 128 x 48 intensity image, packed [the first glyph drawn]
@@ -408,6 +413,14 @@ constexpr uint32_t kLevelObjectsTurretType = 5;
 // or a mound, not the ground, is the first surface under a corner on it.
 constexpr float kLevelObjectsGroundTop = 0.0f;
 constexpr uint32_t kMatchMusicRange = 0x80072558;
+// The weapons level (cartridge_weapons.cpp): level 5, its two banks, its texts and its map record
+// (level 3's picture), and the vehicle types whose computer sides fire the weapons besides the
+// laser and the ricochet bullets (their two slots' special ids).
+constexpr uint32_t kWeaponsLevel = 5;
+constexpr uint32_t kWeaponsBankRoms[2] = {0x417670, 0x41AE90};
+constexpr uint32_t kWeaponsTitle = 0x80123EA0, kWeaponsLongText = 0x80124554;
+constexpr uint32_t kWeaponsMapPicture = 0x80117DB4;
+constexpr uint32_t kWeaponsVehicleTypes[3] = {1, 2, 4};
 // Where level 4's ramps, structures, toppling posts and breakable objects stand: across the ways out
 // of the corners and about the middle, and one of each kind (the last) on the way of the first
 // player's vehicle from the start place of row 3, column 0, along +y and veering east.

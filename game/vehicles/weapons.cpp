@@ -195,7 +195,8 @@ constexpr FlamePauses kFlamethrowerPauses{0x80071AE0, 0x80071AE4};
 constexpr FlamePauses kTypeEightGunPauses{0x80071A54, 0x80071A58};
 
 // Flame jets: a burst starts after a pause, continues while the button is kept, and drops its side
-// jets otherwise. `side_jets` is the charged flamethrower; `extra` turns the single jet of type 8.
+// jets otherwise. `side_jets` is the charged flamethrower; `extra` turns the single jet of type 8. A
+// stream is handed the vehicle record, whose first word names the pool record it watches.
 void flames(const Fire& f, const FlamePauses& pauses, bool side_jets, uint32_t extra) {
     const Vehicle& v = f.v;
     const int32_t elapsed = frames_since(f.now, v.s32(veh::kFlameStamp));
@@ -207,7 +208,7 @@ void flames(const Fire& f, const FlamePauses& pauses, bool side_jets, uint32_t e
         auto spawn = [&f, speed, body](uint32_t a) {
             return call_at_u32(f.rdram, f.ctx, kClass35Spawn,
                                {f.at(kMuzzleAt), f.v.area(), a & 0xFFFF, (0xAA9 - body) & 0xFFFF,
-                                f.v.addr + veh::kMover, speed, f.v.object(), f.pad_bit(), f.tank_index()});
+                                f.v.addr + veh::kMover, speed, f.v.addr, f.pad_bit(), f.tank_index()});
         };
         v.set_u32(veh::kFlames, spawn(angle));
         if (side_jets) {

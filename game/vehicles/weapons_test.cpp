@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include "game/routines.hpp"
+#include "level_objects/flame.hpp"
+#include "objects/object_pool.hpp"
 #include "system/host_cheats.hpp"
 #include "vehicles/vehicle_world.hpp"
 
@@ -252,6 +254,28 @@ TEST(VehicleWeapons, TheDispatchHandsEachWeaponToItsCreator) {
         EXPECT_EQ(row.arg < 4 ? c.args[static_cast<size_t>(row.arg)] : c.stack_args[static_cast<size_t>(row.arg - 4)],
                   row.value);
     }
+}
+
+// The flame stream the flamethrower starts, made by the stream's own creation: it names the firing
+// vehicle's pool record and serial (the vehicle record's first word and that record's), so that it
+// can tell when the vehicle is gone and clear the vehicle's jets when it ends.
+TEST(VehicleWeapons, AFlameStreamNamesThePoolRecordOfTheVehicleThatFiresIt) {
+    WeaponWorld w;
+    const std::pair<uint32_t, TranslatedFunction*> real[] = {
+        {kClass35Spawn, class35_spawn},        {kClass35FirstPuff, class35_first_puff},
+        {kClass35PoolInit, class35_pool_init}, {kClass35LoadData, class35_load_data},
+        {kPuffPoolTake, puff_pool_take},       {kPuffListInsert, puff_list_insert}};
+    for (auto [vram, fn] : real) kiln::add_loaded_function(static_cast<int32_t>(vram), fn);
+    w.fake(kRomDmaRead, "rom_dma_read");
+    kiln::write32(w.rdram, kFrameCounter, 1000);
+    w.veh().set_s32(veh::kFlameStamp, 900);
+    kiln::writef32(w.rdram, 0x80071AE0, 5.0f);  // a new burst after 5 frame steps
+    w.fire(12);
+    const uint32_t stream = w.veh().u32(veh::kFlames);
+    ASSERT_NE(stream, 0u);
+    EXPECT_EQ(kiln::read32(w.rdram, stream + flame::kOwner), w.veh().object());
+    EXPECT_EQ(kiln::read32(w.rdram, stream + flame::kOwnerSerial),
+              kiln::read32(w.rdram, w.veh().object() + obj::kSerial));
 }
 
 TEST(VehicleWeapons, AFlameBurstContinuesWithinThePauseOfItsOwnWeapon) {
