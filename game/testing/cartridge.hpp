@@ -90,6 +90,12 @@
 //               lines, the set-up after play];
 //     sequence (cartridge_sequence.cpp): the decoder's, the view's and the overlays' constants
 //               [the demonstration sequence].
+//     Controller Pak (cartridge_pak.cpp): the game's identity on a pak at 0x80114808 and the pak
+//               characters' table, the pak screen 0x8011F804 with its list page 0x8011FA40 and message
+//               page 0x8011F900, their lists at 0x8011F854 and ending at 0x8011FA2C, the screen's own
+//               list and scripts at 0x8011FA5C, the B and Z labels' icons, the list's format strings
+//               at 0x80074034 and the flow's messages from 0x8011F2A8 on [the options page's SAVE
+//               line, the menu's PAK line, START held at power-on].
 //   0x0B7E30  the static graphics block (segment 1) [video set-up, every frame's set-up list]
 //   models (cartridge_models.cpp):
 //   0x102C70, 0x2F8070, 0x3013F0  the material, state and geometry pools: the plain lists that draw

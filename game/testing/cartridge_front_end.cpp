@@ -287,9 +287,9 @@ void plant_vehicle_choice(CartridgeWriter& w, Gaps& gaps, uint32_t style, uint32
 }
 
 // The options page (the sound screen): the music's and the effects' volumes with their sliders,
-// which its per-frame routine moves as left or right is held, the two switches and the three-way
-// choice, each changed by its line's buttons; B goes back to the menu. The two notes about holding
-// a button are hidden once the page runs.
+// which its per-frame routine moves as left or right is held, the three-way choice and the two
+// switches, each changed by its line's buttons, and the line that saves them on the Controller Pak;
+// B goes back to the menu. The two notes about holding a button are hidden once the page runs.
 void plant_options(CartridgeWriter& w, Gaps& gaps, uint32_t style) {
     const std::pair<uint32_t, std::string_view> texts[] = {
         {kOptionsHint, "HOLD LEFT OR RIGHT"},
@@ -327,19 +327,25 @@ void plant_options(CartridgeWriter& w, Gaps& gaps, uint32_t style) {
         {2, 0, 0, 0, style},
         {6, 0x01, 160, 24, w.text("OPTIONS")},
         {6, 0x01, 160, 36, kOptionsHint},
-        {4, 0x10, 40, 110, w.text("PICKUPS"), toggle_a},
-        {4, 0x01, 160, 110, ui::kTextOn},
-        {4, 0x10, 40, 125, w.text("FREE AMMO"), toggle_b},
-        {4, 0x01, 160, 125, ui::kTextOff},
-        {4, 0x10, 40, 140, w.text("HELP"), choice},
-        {4, 0x01, 160, 140, kChoiceTexts[1]},
-        {6, 0x01, 160, 200, kOptionsHint},
     };
-    // The set-up that follows play places the sliders by their places in the list: the effects'
-    // line is element 26, the music's 30.
+    // The set-up that follows play and a loaded save place the sliders and the switches' and the
+    // choice's texts by their places in the list: the effects' line is element 26, the music's 30,
+    // the choice's text 35 and the switches' 37 and 39.
     list.resize(kEffectsSliderLine, Element{1, 0, 0, 0});
     list.insert(list.end(), effects.begin(), effects.end());
     list.insert(list.end(), music.begin(), music.end());
+    const Element lines[] = {
+        {4, 0x10, 40, 110, w.text("HELP"), choice},
+        {4, 0x01, 160, 110, kChoiceTexts[1]},
+        {4, 0x10, 40, 125, w.text("PICKUPS"), toggle_a},
+        {4, 0x01, 160, 125, ui::kTextOn},
+        {4, 0x10, 40, 140, w.text("FREE AMMO"), toggle_b},
+        {4, 0x01, 160, 140, ui::kTextOff},
+        // A keeps the options on the Controller Pak, creating the game's file there first.
+        {4, 0x10, 40, 160, w.text("SAVE"), gaps.behaviour(0, kPakRequestEnsureFile)},
+        {6, 0x01, 160, 200, kOptionsHint},
+    };
+    list.insert(list.end(), std::begin(lines), std::end(lines));
     const uint32_t at = gaps.take(16 * static_cast<uint32_t>(list.size() + 1));
     w.put_elements(at, list);
     page(w, frontend::kSoundScreen, at, w.constant({kUp, kDown, ui::kButtonB, 0, ui::kButtonA, kLeft, kRight}),
