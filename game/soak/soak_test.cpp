@@ -140,12 +140,16 @@ constexpr uint16_t kUp = 0x0800, kDown = 0x0400, kL = 0x0020, kB = 0x4000;
 // the demo line and A to the demonstration sequence, after which Start on the title again. Up to the
 // options line and A to the options page: right held raises the effects' volume, the music's goes
 // up and back down, right and left step the three-way choice (the computers' help), A twice flips
-// each switch (the pickups, the free ammunition) off and on again, and B goes back. Down to the
+// each switch (the pickups, the free ammunition) off and on again; down past SAVE to CONTROLS and A to
+// the player's control page, where A and B on the first action press buttons to assign (the
+// cartridge's one button, A, stays where it was), down to the preset's name, right, left, A and left
+// step through the presets and back to the first, Z holds the page under a note that B takes away,
+// and Start ends the page and the controls; B goes back. Down to the
 // password line and A to the keypad: K and D typed and ENTER show the wrong code's message, Z erases
 // them both, KD00 turns the keypad to custom vehicle codes and BRK makes one, and the page closes by
 // itself; A there again and KD27 unlocks the fourth vehicle type; A there again, and the keypad types
-// the cartridge's progress code, which takes the campaign to its position. Up to the player line, right (a
-// second player only with a second pad) and A to the side screen. There the player's panel steps its
+// the cartridge's progress code, which takes the campaign to its position. Up to the player line, left
+// and right (a second player only with a second pad) and A to the side screen. There the player's panel steps its
 // option and its side twice (right, down, right, right: from the third side to the first), and L
 // with A passes the pad to the computers' panels in turn: the second port's stays the last opponent
 // (right changes nothing), the third and the fourth join on the player's side and step to sides of
@@ -236,10 +240,11 @@ std::vector<Press> through_the_front_end() {
     const std::string second = typed(key, {"KD27"});
     const std::string third = typed(key, {testing::cartridge::kCodeOfTheStep});
     const std::string script =
-        "R R R R R R L D D D A  - - - - - - - - - - - - S - - - U U A  R20 D R20 L8 D R L R D A A D A A B  "
+        "R R R R R R L D D D A  - - - - - - - - - - - - S - - - U U A  R20 D R20 L8 D R L R D A A D A A  "
+        "D D A  A B D D D D D D D D D R L A L Z B S - B  "
         "D A " +
         first + " - - A " + second + " - - A " + third +
-        " - -  U U U R A  "
+        " - -  U U U L R A  "
         "- R D R R LA  R LA  R D R R LA  R D R R R LA  A  "
         "- R R LA  R L LA  L R LA  LA  L L A  - R R L A";
     return join({{0, 90, 94, kStart}}, pad_script(script));
@@ -352,6 +357,8 @@ struct Run {
     std::string menu_settings, last_settings;         // on the menu before any page, and at the run's end
     std::string pak_messages;                         // each Controller Pak page's message as it opened, " | " apart
     bool pak_page_open = false;
+    uint32_t control_page = 0;  // frames with the first port's control page open
+    uint32_t held_note = 0;     // frames with the control pages held under their note
 };
 Run run_state;
 std::atomic<uint32_t> frames{0};
@@ -363,8 +370,9 @@ constexpr uint32_t kPlaySubmode = 3, kResultsSubmode = 6;
 // A scripted sequence plays in the match mode of its own, its scripts in a table of slots (a cursor,
 // the thing, the timer, the u16 type at +0xC).
 constexpr uint32_t kSequenceMode = 10;
-constexpr uint32_t kLevelEntryIndex = 0x8011DC54;  // u16, the level page's
-constexpr uint32_t kPakMessageField = 0x8011F834;  // the pak pages' message text
+constexpr uint32_t kLevelEntryIndex = 0x8011DC54;   // u16, the level page's
+constexpr uint32_t kPakMessageField = 0x8011F834;   // the pak pages' message text
+constexpr uint32_t kControlPagesHeld = 0x8011A5C8;  // the note the control pages are held under
 constexpr uint32_t kScriptSlotTable = 0x803A66C0, kScriptSlots = 50;
 constexpr uint32_t kRdramBytes = 8u << 20;
 constexpr uint32_t kResultFrames = 150;
@@ -863,6 +871,8 @@ void check_frame(uint8_t* rdram, uint32_t f) {
         run_state.pak_messages += kiln::in_rdram(message, 1) ? testing::read_text(rdram, message) : "?";
     }
     run_state.pak_page_open = pak_page;
+    run_state.control_page += screen_open(rdram, testing::cartridge::kControlPages) ? 1 : 0;
+    run_state.held_note += screen_open(rdram, kControlPagesHeld) ? 1 : 0;
     // The run ends a little way into the result pages, or at the cap.
     const bool last = f >= run_state.frame_limit || run_state.results >= kResultFrames;
     if (last) run_state.last_settings = settings_text(rdram);
@@ -1042,6 +1052,8 @@ platform::testing::StartedChild soak_run(const fs::path& app, uint32_t frame_lim
         std::printf("menu_settings=%s\n", run_state.menu_settings.c_str());
         std::printf("last_settings=%s\n", run_state.last_settings.c_str());
         std::printf("pak_messages=%s\n", run_state.pak_messages.c_str());
+        std::printf("control_page=%u\n", run_state.control_page);
+        std::printf("held_note=%u\n", run_state.held_note);
         for (auto [f, digest] : run_state.digests)
             std::printf("digest_%u=%016llx\n", f, static_cast<unsigned long long>(digest));
     });
@@ -1227,6 +1239,9 @@ TEST_P(Soak, TheMatchRunsToItsResultPagesAndRunsAgree) {
         // overlays (50 to 53).
         EXPECT_NE(ra["sequence"], "0");
         EXPECT_EQ(ra["script_types"], "003c010000000407");
+        // The options page's CONTROLS line opened the player's control page, and Z held it a while.
+        EXPECT_NE(ra["control_page"], "0");
+        EXPECT_NE(ra["held_note"], "0");
     }
     for (size_t r = 1; r < reports.size(); ++r) {
         std::map<std::string, std::string>& rb = reports[r];

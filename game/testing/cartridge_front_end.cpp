@@ -343,6 +343,7 @@ void plant_options(CartridgeWriter& w, Gaps& gaps, uint32_t style) {
         {4, 0x01, 160, 140, ui::kTextOff},
         // A keeps the options on the Controller Pak, creating the game's file there first.
         {4, 0x10, 40, 160, w.text("SAVE"), gaps.behaviour(0, kPakRequestEnsureFile)},
+        {4, 0x10, 40, 175, w.text("CONTROLS"), gaps.behaviour(0, kUiActionOpenB3E0)},
         {6, 0x01, 160, 200, kOptionsHint},
     };
     list.insert(list.end(), std::begin(lines), std::end(lines));
@@ -350,6 +351,49 @@ void plant_options(CartridgeWriter& w, Gaps& gaps, uint32_t style) {
     w.put_elements(at, list);
     page(w, frontend::kSoundScreen, at, w.constant({kUp, kDown, ui::kButtonB, 0, ui::kButtonA, kLeft, kRight}),
          w.constant({kUiSoundScreenFrame, kUiFocusPrev, kUiFocusNext, 0, 0}));
+}
+
+// The control pages that the options page's CONTROLS line opens, one per player beside each other
+// (cartridge_screens.cpp plants their lists): up and down move among the actions and the preset's
+// name, a button pressed on an action takes it over (the action that had it gets the other's), A,
+// left and right on the preset's name step through the presets, Start ends the page, and Z holds the
+// pages under a note that B takes away again. The CONTROLS screen under them opens them, waits until
+// each has ended, and closes itself.
+void plant_control_pages(CartridgeWriter& w, Gaps& gaps, uint32_t style) {
+    constexpr uint32_t kPageOfPort = 0x8011DC60, kControlsScreen = 0x8011B3E0, kHeldNote = 0x8011A5C8;
+    constexpr uint32_t kAssigned = ui::kButtonA | ui::kButtonB | 0x0020 | 0x0010;  // A, B, L, R
+    constexpr uint32_t kPresetLine = 24;
+    const uint32_t masks = w.constant({kUp, kDown, ui::kButtonStart, ui::kButtonZ, kAssigned, kLeft, kRight});
+    const uint32_t handlers = w.constant({0, kUiFocusPrev, kUiFocusNext, kControlPageInput, kControlPageInput});
+    const uint32_t assign = gaps.behaviour(0, kControlButtonAssign);
+    const uint32_t preset =
+        gaps.behaviour(0, kControlPagePresetInput, kControlPresetStepBack, kControlPresetStepForward);
+    for (uint32_t port = 0; port < 4; ++port) {
+        const uint32_t at = kControlPages + 0x1C0 * port;
+        kiln::write32(w.data(), kPageOfPort + 4 * port, at);
+        kiln::write32(w.data(), at + 0xC, masks);
+        kiln::write32(w.data(), at + 0x10, handlers);
+        const uint32_t list = kiln::read32(w.data(), at + 4);
+        for (uint32_t pair = 0; pair < 9; ++pair) kiln::write32(w.data(), list + 16 * (1 + 2 * pair) + 12, assign);
+        kiln::write8(w.data(), list + 16 + 1, 0x90);  // the first action has the focus
+        kiln::write8(w.data(), list + 16 * kPresetLine + 1, 0x10);
+        kiln::write32(w.data(), list + 16 * kPresetLine + 12, preset);
+    }
+    const uint32_t backdrop = gaps.words({0x01180090, 0x182840FF});
+    const uint32_t script = gaps.behaviour(gaps.steps(
+        {{kRoutine, kControlPagesOpen}, {kRoutine, kControlPagesFinish}, {kRoutine, kUiStepRectOpaque}, {8, 0}}));
+    const uint32_t none = w.constant({0, 0, 0, 0, 0, 0, 0});
+    page(w, kControlsScreen,
+         gaps.list({{3, 0, 20, 20, backdrop, script},
+                    {2, 0, 0, 0, style},
+                    {6, 0x01, 160, 14, w.text("CONTROLS")},
+                    {6, 0x01, 160, 222, w.text("START: DONE  Z: HOLD")}}),
+         none, w.constant({0, 0, 0, 0, 0}));
+    page(w, kHeldNote,
+         gaps.list({{3, 0, 60, 100, w.constant({0x00C80028, 0x101828E0})},
+                    {2, 0, 0, 0, style},
+                    {6, 0x01, 160, 112, w.text("PAGES HELD  B: GO ON")}}),
+         w.constant({0, 0, ui::kButtonB, 0, 0, 0, 0}), w.constant({0, 0, 0, 0, kControlPagesResume}));
 }
 
 // The password page: a keypad of 34 keys in four rows (eleven consonants, ten, ten digits and the
@@ -466,6 +510,7 @@ void plant_front_end_pages(CartridgeWriter& w) {
     plant_side_screen(w, gaps, style, ui::kSwatchMarker);
     plant_vehicle_choice(w, gaps, style, ui::kSwatchMarker);
     plant_options(w, gaps, style);
+    plant_control_pages(w, gaps, style);
     plant_password_page(w, gaps, style);
     plant_level_page(w, gaps, style);
     for (uint32_t i = 0; i < 0x1C; i += 4)
