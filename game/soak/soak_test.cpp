@@ -149,8 +149,9 @@ constexpr uint16_t kUp = 0x0800, kDown = 0x0400, kL = 0x0020, kB = 0x4000;
 // them both, KD00 turns the keypad to custom vehicle codes and BRK makes one, and the page closes by
 // itself; A there again and KD27 unlocks the fourth vehicle type; A there again, and the keypad types
 // the cartridge's progress code, which takes the campaign to its position. Up to the player line, left
-// and right (a second player only with a second pad) and A to the side screen. There the player's panel steps its
-// option and its side twice (right, down, right, right: from the third side to the first), and L
+// and right (a second player only with a second pad) and A to the side screen. There the player's
+// panel steps its option (right, left, right) and its side twice (down, right, right, left, right:
+// from the third side to the first), and L
 // with A passes the pad to the computers' panels in turn: the second port's stays the last opponent
 // (right changes nothing), the third and the fourth join on the player's side and step to sides of
 // their own; back on the player's panel A confirms. On the vehicle choice L with A passes the pad
@@ -245,7 +246,7 @@ std::vector<Press> through_the_front_end() {
         "D A " +
         first + " - - A " + second + " - - A " + third +
         " - -  U U U L R A  "
-        "- R D R R LA  R LA  R D R R LA  R D R R R LA  A  "
+        "- R L R D R R L R LA  R LA  R D R R LA  R D R R R LA  A  "
         "- R R LA  R L LA  L R LA  LA  L L A  - R R L A";
     return join({{0, 90, 94, kStart}}, pad_script(script));
 }
@@ -932,13 +933,15 @@ bool scripted_input(int port, uint16_t* buttons, float* x, float* y) {
 // The save file whose first Controller Pak image (<name>_pak1.mpk beside it) is in the first pad;
 // empty: no pad holds a pak.
 fs::path pak_save_file;
+bool pak_in_pad = true;  // false: the first pad holds no accessory at all
 // A pad at the first port, for the front end, and at every port a player sits at; the first holds the
 // pak, if there is one.
 kiln::ConnectedDeviceInfo controllers(int port) {
-    return {port == 0 || port < scenario->players ? 1u : 0u, port == 0 && !pak_save_file.empty() ? 1u : 0u};
+    return {port == 0 || port < scenario->players ? 1u : 0u,
+            port == 0 && !pak_save_file.empty() && pak_in_pad ? 1u : 0u};
 }
 // The accessory the host's pak gives each port: a Controller Pak in the first, none in the others.
-uint32_t pak_accessory(int port) { return port == 0 ? 0 : 2; }
+uint32_t pak_accessory(int port) { return port == 0 && pak_in_pad ? 0 : 2; }
 
 void run(const fs::path& app) {
     if (!pak_save_file.empty()) {
@@ -1374,6 +1377,34 @@ TEST(SoakPak, TheOptionsPageSavesTheNoteAndASecondRunLoadsIt) {
     EXPECT_EQ(second["last_settings"].substr(second["last_settings"].find("options")), options);
     EXPECT_EQ(platform::testing::file_bytes(mpk), std::vector<uint8_t>(saved.begin(), saved.end()))
         << "loading writes nothing";
+}
+
+// With no pak in the pad the SAVE line's page asks for one, and asks again when A finds none; B gives
+// up, and no image file is written.
+TEST(SoakPak, WithoutAPakTheSaveLineAsksForOneTwice) {
+    kiln::testing::ScratchFolder saves("game_soak_pak");
+    pak_in_pad = false;
+    const Scenario missing = pak_scenario(
+        "PakMissing", std::string(kSaveScript.substr(0, kSaveScript.find("  - -"))) + "  - - A  - - B  - -");
+    std::map<std::string, std::string> r = pak_run(missing, saves.path() / "soak.bin");
+    pak_in_pad = true;
+    EXPECT_EQ(r["pak_messages"], "NO CONTROLLER PAK. INSERT ONE. | STILL NO CONTROLLER PAK.");
+    EXPECT_FALSE(fs::exists(saves.path() / "soak_pak1.mpk"));
+}
+
+// START held at power-on opens the file manager: down and up move over the pak's notes, A on the
+// game's own asks whether to delete it, B twice turns back, and the notes stay.
+TEST(SoakPak, TheFileManagerAtPowerOnListsTheNotesAndKeepsThemWhenTheUserTurnsBack) {
+    kiln::testing::ScratchFolder saves("game_soak_pak");
+    const fs::path save_file = saves.path() / "soak.bin", mpk = saves.path() / "soak_pak1.mpk";
+    platform::testing::write_file(mpk, std::span<const uint8_t>(image_with_other_file(1)));
+    pak_run(pak_scenario("PakManagerSave", kSaveScript), save_file);
+    const std::vector<uint8_t> before = platform::testing::file_bytes(mpk);
+    Scenario manager = pak_scenario("PakManager", "D U D A  - - B  - - B  - -");
+    manager.presses.front() = {0, 0, 40, kStart};
+    std::map<std::string, std::string> r = pak_run(manager, save_file);
+    EXPECT_EQ(r["pak_messages"], "A: DELETE THE CHOSEN FILE | DELETE HARROWMARK.A? | A: DELETE THE CHOSEN FILE");
+    EXPECT_EQ(platform::testing::file_bytes(mpk), before);
 }
 
 // A pak without room shows its full message; the user deletes the other game's file there. A note
