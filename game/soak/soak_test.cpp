@@ -1408,8 +1408,8 @@ TEST(SoakPak, TheFileManagerAtPowerOnListsTheNotesAndKeepsThemWhenTheUserTurnsBa
 }
 
 // A pak without room shows its full message; the user deletes the other game's file there. A note
-// whose sum is broken shows the read failure twice (A tries again) and stays as it was; a cut short
-// image is kept beside itself before the save writes a fresh one.
+// whose sum is broken shows the read failure twice (A tries again) and stays as it was, as does one
+// whose chain is broken; a cut short image is kept beside itself before the save writes a fresh one.
 TEST(SoakPak, AFullPakADamagedNoteAndACutShortImageShowTheGamesMessagesAndKeepTheUsersData) {
     kiln::testing::ScratchFolder saves("game_soak_pak");
     const fs::path save_file = saves.path() / "soak.bin", mpk = saves.path() / "soak_pak1.mpk";
@@ -1447,6 +1447,17 @@ TEST(SoakPak, AFullPakADamagedNoteAndACutShortImageShowTheGamesMessagesAndKeepTh
     r = pak_run(load, save_file);
     EXPECT_EQ(r["pak_messages"], "THE PAK COULD NOT BE READ. | THE PAK COULD NOT BE READ.");
     EXPECT_EQ(platform::testing::file_bytes(mpk), std::vector<uint8_t>(damaged.begin(), damaged.end()));
+
+    // The note's chain starting on a page of the pak's own tables: the host leaves such a note out, so
+    // the game finds none, and the file stays as it is until a save keeps it beside the new one.
+    hp::Image broken = damaged;
+    broken[dir_entry(static_cast<uint32_t>(entry)) + 7] = 2;
+    platform::testing::write_file(mpk, std::span<const uint8_t>(broken));
+    const Scenario broken_run =
+        pak_scenario("PakBrokenChain", std::string(kLoadScript.substr(0, kLoadScript.find("  - -"))) + "  - - B  - -");
+    r = pak_run(broken_run, save_file);
+    EXPECT_EQ(r["pak_messages"], "THERE IS NO SAVE FILE ON THE PAK.");
+    EXPECT_EQ(platform::testing::file_bytes(mpk), std::vector<uint8_t>(broken.begin(), broken.end()));
 
     // Cut short with no backup beside it, which the host would use instead.
     const std::vector<uint8_t> cut(damaged.begin(), damaged.begin() + 1000);

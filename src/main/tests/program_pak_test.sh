@@ -48,15 +48,22 @@ start() {
 # The lines of the menus, where a step of the focus shows (the game's picture is 480 x 360 in the middle
 # of the half-size one).
 lines_part="300x200+160+110"
+# Whether two pictures of the test's folder differ in more than a few pixels: a step of the focus
+# recolours a line, fewer pixels than the picture rule's share of the whole.
+pixels_differ() {  # picture other
+  local count
+  count=$(compare -metric AE -fuzz 10% "$work/$1" "$work/$2" null: 2>&1)
+  awk -v n="$count" 'BEGIN { exit !(n + 0 > 40) }'
+}
 # One step of the focus: a quarter-second hold, pressed again while the lines have not changed within
-# 20 seconds (a busy machine's CPU renderer can take longer than the hold for one frame).
+# 10 seconds (a busy machine's CPU renderer can take longer than the hold for one frame).
 step() {  # key
   part_shot step_before.png "$lines_part"
-  for _ in 1 2 3 4 5; do
+  for _ in 1 2 3; do
     hold "$1"
-    for _ in $(seq 1 40); do
+    for _ in $(seq 1 20); do
       part_shot step_now.png "$lines_part"
-      "$picture_check" "$work/step_now.png" "$work/step_before.png" >/dev/null 2>&1 || return 0
+      pixels_differ step_now.png step_before.png && return 0
       sleep 0.5
     done
   done
