@@ -144,7 +144,8 @@ constexpr uint16_t kUp = 0x0800, kDown = 0x0400, kL = 0x0020, kB = 0x4000;
 // the player's control page, where A and B on the first action press buttons to assign (the
 // cartridge's one button, A, stays where it was), down to the preset's name, right, left, A and left
 // step through the presets and back to the first, Z holds the page under a note that B takes away,
-// and Start ends the page and the controls; B goes back. Down to the
+// and Start ends the page and the controls; down to ABOUT and A to the about page, A on its MORE line
+// to the second page, B back from each and B back to the menu. Down to the
 // password line and A to the keypad: K and D typed and ENTER show the wrong code's message, Z erases
 // them both, KD00 turns the keypad to custom vehicle codes and BRK makes one, and the page closes by
 // itself; A there again and KD27 unlocks the fourth vehicle type; A there again, and the keypad types
@@ -242,7 +243,7 @@ std::vector<Press> through_the_front_end() {
     const std::string third = typed(key, {testing::cartridge::kCodeOfTheStep});
     const std::string script =
         "R R R R R R L D D D A  - - - - - - - - - - - - S - - - U U A  R20 D R20 L8 D R L R D A A D A A  "
-        "D D A  A B D D D D D D D D D R L A L Z B S - B  "
+        "D D A  A B D D D D D D D D D R L A L Z B S -  D A  A  B  B  B  "
         "D A " +
         first + " - - A " + second + " - - A " + third +
         " - -  U U U L R A  "
@@ -358,8 +359,9 @@ struct Run {
     std::string menu_settings, last_settings;         // on the menu before any page, and at the run's end
     std::string pak_messages;                         // each Controller Pak page's message as it opened, " | " apart
     bool pak_page_open = false;
-    uint32_t control_page = 0;  // frames with the first port's control page open
-    uint32_t held_note = 0;     // frames with the control pages held under their note
+    uint32_t control_page = 0;     // frames with the first port's control page open
+    uint32_t held_note = 0;        // frames with the control pages held under their note
+    uint32_t about = 0, more = 0;  // frames with the about page and its second page open
 };
 Run run_state;
 std::atomic<uint32_t> frames{0};
@@ -374,6 +376,7 @@ constexpr uint32_t kSequenceMode = 10;
 constexpr uint32_t kLevelEntryIndex = 0x8011DC54;   // u16, the level page's
 constexpr uint32_t kPakMessageField = 0x8011F834;   // the pak pages' message text
 constexpr uint32_t kControlPagesHeld = 0x8011A5C8;  // the note the control pages are held under
+constexpr uint32_t kAboutPage = 0x8011FE9C, kAboutMorePage = 0x8011FFB4;
 constexpr uint32_t kScriptSlotTable = 0x803A66C0, kScriptSlots = 50;
 constexpr uint32_t kRdramBytes = 8u << 20;
 constexpr uint32_t kResultFrames = 150;
@@ -874,6 +877,8 @@ void check_frame(uint8_t* rdram, uint32_t f) {
     run_state.pak_page_open = pak_page;
     run_state.control_page += screen_open(rdram, testing::cartridge::kControlPages) ? 1 : 0;
     run_state.held_note += screen_open(rdram, kControlPagesHeld) ? 1 : 0;
+    run_state.about += screen_open(rdram, kAboutPage) ? 1 : 0;
+    run_state.more += screen_open(rdram, kAboutMorePage) ? 1 : 0;
     // The run ends a little way into the result pages, or at the cap.
     const bool last = f >= run_state.frame_limit || run_state.results >= kResultFrames;
     if (last) run_state.last_settings = settings_text(rdram);
@@ -1057,6 +1062,7 @@ platform::testing::StartedChild soak_run(const fs::path& app, uint32_t frame_lim
         std::printf("pak_messages=%s\n", run_state.pak_messages.c_str());
         std::printf("control_page=%u\n", run_state.control_page);
         std::printf("held_note=%u\n", run_state.held_note);
+        std::printf("about=%u/%u\n", run_state.about, run_state.more);
         for (auto [f, digest] : run_state.digests)
             std::printf("digest_%u=%016llx\n", f, static_cast<unsigned long long>(digest));
     });
@@ -1245,6 +1251,9 @@ TEST_P(Soak, TheMatchRunsToItsResultPagesAndRunsAgree) {
         // The options page's CONTROLS line opened the player's control page, and Z held it a while.
         EXPECT_NE(ra["control_page"], "0");
         EXPECT_NE(ra["held_note"], "0");
+        // The about page stayed until it was unlocked and B left it, after its second page.
+        EXPECT_GT(std::stoul(ra["about"].substr(0, ra["about"].find('/'))), 60u) << ra["about"];
+        EXPECT_NE(ra["about"].substr(ra["about"].find('/')), "/0") << ra["about"];
     }
     for (size_t r = 1; r < reports.size(); ++r) {
         std::map<std::string, std::string>& rb = reports[r];

@@ -84,10 +84,13 @@
 //               starts with at 0x800724C8 [the match start, the first frame of play].
 //     front-end pages (cartridge_front_end.cpp): the side screen and its port panels, the vehicle
 //               choice's shared page and participants' pages with the types and entries, the options
-//               page, the password keypad with its codes, answers and the progress codes' alphabet
-//               and mixing, the front end's root after play; their own records in the gaps of the
-//               front end's data that kFrontEndGaps names [the menu's player, options and password
-//               lines, the set-up after play];
+//               page, the control pages' buttons and behaviours with their page table at 0x8011DC60,
+//               the CONTROLS screen 0x8011B3E0 and the note 0x8011A5C8 that holds them, the about
+//               pages 0x8011FE9C and 0x8011FFB4, the password keypad with its codes, answers and the
+//               progress codes' alphabet and mixing, the front end's root after play; their own
+//               records in the gaps of the front end's data that kFrontEndGaps names [the menu's
+//               player, options and password lines, the options page's CONTROLS and ABOUT lines, the
+//               set-up after play];
 //     sequence (cartridge_sequence.cpp): the decoder's, the view's and the overlays' constants
 //               [the demonstration sequence].
 //     Controller Pak (cartridge_pak.cpp): the game's identity on a pak at 0x80114808 and the pak

@@ -288,8 +288,8 @@ void plant_vehicle_choice(CartridgeWriter& w, Gaps& gaps, uint32_t style, uint32
 
 // The options page (the sound screen): the music's and the effects' volumes with their sliders,
 // which its per-frame routine moves as left or right is held, the three-way choice and the two
-// switches, each changed by its line's buttons, and the line that saves them on the Controller Pak;
-// B goes back to the menu. The two notes about holding a button are hidden once the page runs.
+// switches, each changed by its line's buttons, the line that saves them on the Controller Pak, the
+// control pages' line and the about page's; B goes back to the menu. The two notes about holding a button are hidden once the page runs.
 void plant_options(CartridgeWriter& w, Gaps& gaps, uint32_t style) {
     const std::pair<uint32_t, std::string_view> texts[] = {
         {kOptionsHint, "HOLD LEFT OR RIGHT"},
@@ -344,6 +344,7 @@ void plant_options(CartridgeWriter& w, Gaps& gaps, uint32_t style) {
         // A keeps the options on the Controller Pak, creating the game's file there first.
         {4, 0x10, 40, 160, w.text("SAVE"), gaps.behaviour(0, kPakRequestEnsureFile)},
         {4, 0x10, 40, 175, w.text("CONTROLS"), gaps.behaviour(0, kUiActionOpenB3E0)},
+        {4, 0x10, 40, 190, w.text("ABOUT"), gaps.behaviour(0, kUiOpen8011FE9CLocked)},
         {6, 0x01, 160, 200, kOptionsHint},
     };
     list.insert(list.end(), std::begin(lines), std::end(lines));
@@ -394,6 +395,32 @@ void plant_control_pages(CartridgeWriter& w, Gaps& gaps, uint32_t style) {
                     {2, 0, 0, 0, style},
                     {6, 0x01, 160, 112, w.text("PAGES HELD  B: GO ON")}}),
          w.constant({0, 0, ui::kButtonB, 0, 0, 0, 0}), w.constant({0, 0, 0, 0, kControlPagesResume}));
+}
+
+// The about page that the options page's ABOUT line opens over it: B leaves it only once its script
+// has unlocked it, a moment after it shows; its MORE line opens a second page, which B leaves at
+// once. Each leaves by the exit code, which its own script clears before it closes the page.
+void plant_about_pages(CartridgeWriter& w, Gaps& gaps, uint32_t style) {
+    constexpr uint32_t kAbout = 0x8011FE9C, kMore = 0x8011FFB4;
+    auto leave_script = [&] {
+        return gaps.behaviour(gaps.steps({{kRoutine, kUiGetExitCode}, {kRoutine, kUiStepRectOpaque}, {8, 0}}));
+    };
+    const uint32_t b_only = w.constant({0, 0, ui::kButtonB, 0, ui::kButtonA, 0, 0});
+    page(w, kAbout,
+         gaps.list({{3, 0, 20, 20, gaps.words({0x01180090, 0x182840FF}), leave_script()},
+                    {2, 0, 0, 0, style},
+                    {6, 0x01, 160, 40, w.text("HARROWMARK"),
+                     gaps.behaviour(gaps.steps({{kWait, w.constant({0x41A00000})}, {kRoutine, kUiUnlock8011FE9C}}))},
+                    {6, 0x01, 160, 60, w.text("CINDER FRONT UNBOUND")},
+                    {4, 0x90, 60, 120, w.text("MORE"), gaps.behaviour(0, kUiOpen8011FFB4)},
+                    {6, 0x01, 160, 200, w.text("B: BACK")}}),
+         b_only, w.constant({0, 0, 0, 0, kUiLeave8011FE9C}));
+    page(w, kMore,
+         gaps.list({{3, 0, 20, 20, gaps.words({0x01180090, 0x182840FF}), leave_script()},
+                    {2, 0, 0, 0, style},
+                    {6, 0x01, 160, 40, w.text("A SYNTHETIC CARTRIDGE")},
+                    {6, 0x01, 160, 200, w.text("B: BACK")}}),
+         b_only, w.constant({0, 0, 0, 0, kUiSetExit1B}));
 }
 
 // The password page: a keypad of 34 keys in four rows (eleven consonants, ten, ten digits and the
@@ -511,6 +538,7 @@ void plant_front_end_pages(CartridgeWriter& w) {
     plant_vehicle_choice(w, gaps, style, ui::kSwatchMarker);
     plant_options(w, gaps, style);
     plant_control_pages(w, gaps, style);
+    plant_about_pages(w, gaps, style);
     plant_password_page(w, gaps, style);
     plant_level_page(w, gaps, style);
     for (uint32_t i = 0; i < 0x1C; i += 4)

@@ -170,14 +170,14 @@ void plant_pak(CartridgeWriter& w) {
 
     const Element before_counts[] = {
         {2, 0, 0, 0, style},
-        {9, 0x01, 40, 40, kHeading},
-        {4, 0x10, 200, 40, w.text("FREE")},
-        {8, 0x01, 250, 40, w.constant({kFreePages, 0x00300000})},
-        {4, 0x01, 40, 60, kLineTexts},
-        {4, 0x01, 40, 74, kLineTexts + 32},
-        {4, 0x01, 40, 88, kLineTexts + 64},
-        {4, 0x01, 40, 102, kLineTexts + 96},
-        {9, 0x01, 40, 130, kMessage},
+        {9, 0x01, 40, 46, kHeading},
+        {4, 0x10, 200, 62, w.text("FREE")},
+        {8, 0x01, 250, 62, w.constant({kFreePages, 0x00300000})},
+        {4, 0x01, 40, 78, kLineTexts},
+        {4, 0x01, 40, 92, kLineTexts + 32},
+        {4, 0x01, 40, 106, kLineTexts + 64},
+        {4, 0x01, 40, 120, kLineTexts + 96},
+        {9, 0x01, 40, 144, kMessage},
         {9, 0x90, 40, 180, kConfirm, acts},
         {13, 0, 200, 176, kFirstLabel},
     };
@@ -187,7 +187,7 @@ void plant_pak(CartridgeWriter& w) {
     Element elements[std::size(before_counts) + 4];
     std::copy(std::begin(before_counts), std::end(before_counts), elements);
     for (uint32_t k = 0; k < 4; ++k)
-        elements[std::size(before_counts) + k] = {8, 0x01, 260, static_cast<int16_t>(60 + 14 * k),
+        elements[std::size(before_counts) + k] = {8, 0x01, 260, static_cast<int16_t>(78 + 14 * k),
                                                   w.constant({kLineSizes + 2 * k, 0x00300000})};
     w.put_elements(list_at, elements);
     w.screen(match_ui::kPakListPage, list_at, w.constant({kUp, kDown, ui::kButtonB, 0, kActs, 0, 0}));
