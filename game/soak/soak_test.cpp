@@ -145,7 +145,8 @@ constexpr uint16_t kUp = 0x0800, kDown = 0x0400, kL = 0x0020, kB = 0x4000;
 // cartridge's one button, A, stays where it was), down to the preset's name, right, left, A and left
 // step through the presets and back to the first, Z holds the page under a note that B takes away,
 // and Start ends the page and the controls; down to ABOUT and A to the about page, A on its MORE line
-// to the second page, B back from each and B back to the menu. Down to the
+// to the second page six times, leaving it by each of its five lines in turn (down to the next each
+// time) and by B; B back from the about page and B back to the menu. Down to the
 // password line and A to the keypad: K and D typed and ENTER show the wrong code's message, Z erases
 // them both, KD00 turns the keypad to custom vehicle codes and BRK makes one, and the page closes by
 // itself; A there again and KD27 unlocks the fourth vehicle type; A there again, and the keypad types
@@ -243,7 +244,7 @@ std::vector<Press> through_the_front_end() {
     const std::string third = typed(key, {testing::cartridge::kCodeOfTheStep});
     const std::string script =
         "R R R R R R L D D D A  - - - - - - - - - - - - S - - - U U A  R20 D R20 L8 D R L R D A A D A A  "
-        "D D A  A B D D D D D D D D D R L A L Z B S -  D A  A  B  B  B  "
+        "D D A  A B D D D D D D D D D R L A L Z B S -  D A  A A  A D A  A D A  A D A  A D A  A B  B  B  "
         "D A " +
         first + " - - A " + second + " - - A " + third +
         " - -  U U U L R A  "
@@ -362,6 +363,8 @@ struct Run {
     uint32_t control_page = 0;     // frames with the first port's control page open
     uint32_t held_note = 0;        // frames with the control pages held under their note
     uint32_t about = 0, more = 0;  // frames with the about page and its second page open
+    uint32_t more_opened = 0;      // times the second page opened
+    bool more_open = false;
 };
 Run run_state;
 std::atomic<uint32_t> frames{0};
@@ -878,7 +881,10 @@ void check_frame(uint8_t* rdram, uint32_t f) {
     run_state.control_page += screen_open(rdram, testing::cartridge::kControlPages) ? 1 : 0;
     run_state.held_note += screen_open(rdram, kControlPagesHeld) ? 1 : 0;
     run_state.about += screen_open(rdram, kAboutPage) ? 1 : 0;
-    run_state.more += screen_open(rdram, kAboutMorePage) ? 1 : 0;
+    const bool more = screen_open(rdram, kAboutMorePage);
+    run_state.more_opened += more && !run_state.more_open ? 1 : 0;
+    run_state.more_open = more;
+    run_state.more += more ? 1 : 0;
     // The run ends a little way into the result pages, or at the cap.
     const bool last = f >= run_state.frame_limit || run_state.results >= kResultFrames;
     if (last) run_state.last_settings = settings_text(rdram);
@@ -1063,6 +1069,7 @@ platform::testing::StartedChild soak_run(const fs::path& app, uint32_t frame_lim
         std::printf("control_page=%u\n", run_state.control_page);
         std::printf("held_note=%u\n", run_state.held_note);
         std::printf("about=%u/%u\n", run_state.about, run_state.more);
+        std::printf("more_opened=%u\n", run_state.more_opened);
         for (auto [f, digest] : run_state.digests)
             std::printf("digest_%u=%016llx\n", f, static_cast<unsigned long long>(digest));
     });
@@ -1254,6 +1261,7 @@ TEST_P(Soak, TheMatchRunsToItsResultPagesAndRunsAgree) {
         // The about page stayed until it was unlocked and B left it, after its second page.
         EXPECT_GT(std::stoul(ra["about"].substr(0, ra["about"].find('/'))), 60u) << ra["about"];
         EXPECT_NE(ra["about"].substr(ra["about"].find('/')), "/0") << ra["about"];
+        EXPECT_EQ(ra["more_opened"], "6") << "each way out of the second page closed it";
     }
     for (size_t r = 1; r < reports.size(); ++r) {
         std::map<std::string, std::string>& rb = reports[r];

@@ -5,6 +5,7 @@
 // kind the screen system has and run every kind of element script step that leaves its screen open.
 #include <array>
 #include <cstdint>
+#include <span>
 #include <stdexcept>
 #include <string_view>
 #include <utility>
@@ -31,7 +32,8 @@ using namespace cartridge;
 // names itself; the shared writable region of the cartridge is too small for them.
 class Gaps {
 public:
-    explicit Gaps(CartridgeWriter& w) : w_(w) {}
+    explicit Gaps(CartridgeWriter& w, std::span<const std::pair<uint32_t, uint32_t>> gaps = kFrontEndGaps)
+        : w_(w), gaps_(gaps.begin(), gaps.end()) {}
     uint32_t take(uint32_t bytes) {
         const uint32_t size = (bytes + 15) & ~15u;
         for (auto& [next, end] : gaps_) {
@@ -74,7 +76,7 @@ public:
 
 private:
     CartridgeWriter& w_;
-    std::vector<std::pair<uint32_t, uint32_t>> gaps_{std::begin(kFrontEndGaps), std::end(kFrontEndGaps)};
+    std::vector<std::pair<uint32_t, uint32_t>> gaps_;
 };
 
 // A screen record with its own input masks and handlers, placed at (x, y).
@@ -398,29 +400,53 @@ void plant_control_pages(CartridgeWriter& w, Gaps& gaps, uint32_t style) {
 }
 
 // The about page that the options page's ABOUT line opens over it: B leaves it only once its script
-// has unlocked it, a moment after it shows; its MORE line opens a second page, which B leaves at
-// once. Each leaves by the exit code, which its own script clears before it closes the page.
-void plant_about_pages(CartridgeWriter& w, Gaps& gaps, uint32_t style) {
+// has unlocked it, a moment after it shows, while its panel clears, fades in and holds a count of
+// frames; its MORE line opens a second page, whose lines each leave it by another of the game's
+// actions (four set the exit code, the fifth the second one) and whose B leaves it too. Each page
+// leaves by an exit code, which its own script clears before it closes the page.
+void plant_about_pages(CartridgeWriter& w, uint32_t style) {
     constexpr uint32_t kAbout = 0x8011FE9C, kMore = 0x8011FFB4;
-    auto leave_script = [&] {
-        return gaps.behaviour(gaps.steps({{kRoutine, kUiGetExitCode}, {kRoutine, kUiStepRectOpaque}, {8, 0}}));
+    // Their records follow the title's and each page's own, up to the next screen the game names.
+    constexpr std::pair<uint32_t, uint32_t> kAfterPages[] = {
+        {kTitleScreen + 0x1C, kAbout}, {kAbout + 0x1C, kMore}, {kMore + 0x1C, 0x8012008C}};
+    Gaps gaps(w, kAfterPages);
+    constexpr uint32_t kFadeRate = 0x800732A0, kFadeLimit = 0x800732A4, kCountLimit = 0x800732AC,
+                       kCountIncrement = 0x800732B0;
+    kiln::writef32(w.data(), kFadeRate, 8.0f);
+    kiln::writef32(w.data(), kFadeLimit, 247.0f);
+    kiln::writef32(w.data(), kCountLimit, 10.0f);
+    kiln::writef32(w.data(), kCountIncrement, 1.0f);
+    auto leave_script = [&](uint32_t exit_code) {
+        return gaps.behaviour(gaps.steps({{kRoutine, exit_code}, {kRoutine, kUiStepRectOpaque}, {8, 0}}));
     };
     const uint32_t b_only = w.constant({0, 0, ui::kButtonB, 0, ui::kButtonA, 0, 0});
     page(w, kAbout,
-         gaps.list({{3, 0, 20, 20, gaps.words({0x01180090, 0x182840FF}), leave_script()},
+         gaps.list({{3, 0, 20, 20, gaps.words({0x01180090, 0x182840FF}), leave_script(kUiGetExitCode)},
                     {2, 0, 0, 0, style},
                     {6, 0x01, 160, 40, w.text("HARROWMARK"),
                      gaps.behaviour(gaps.steps({{kWait, w.constant({0x41A00000})}, {kRoutine, kUiUnlock8011FE9C}}))},
                     {6, 0x01, 160, 60, w.text("CINDER FRONT UNBOUND")},
+                    {3, 0, 40, 90, gaps.words({0x00F00010, 0x304870FF}),
+                     gaps.behaviour(gaps.steps({{kRoutine, kUiStepRectClear},
+                                                {kRoutine, kUiStepRectFade},
+                                                {kRoutine, kUiStepCount},
+                                                {kRoutine, kUiReturnDone}}))},
                     {4, 0x90, 60, 120, w.text("MORE"), gaps.behaviour(0, kUiOpen8011FFB4)},
                     {6, 0x01, 160, 200, w.text("B: BACK")}}),
          b_only, w.constant({0, 0, 0, 0, kUiLeave8011FE9C}));
+    const uint32_t upDown = w.constant({kUp, kDown, ui::kButtonB, 0, ui::kButtonA, 0, 0});
     page(w, kMore,
-         gaps.list({{3, 0, 20, 20, gaps.words({0x01180090, 0x182840FF}), leave_script()},
+         gaps.list({{3, 0, 20, 20, gaps.words({0x01180090, 0x182840FF}), leave_script(kUiGetExitCode)},
+                    {1, 0, 0, 0, 0, leave_script(kUiGetExitCodeB)},
                     {2, 0, 0, 0, style},
                     {6, 0x01, 160, 40, w.text("A SYNTHETIC CARTRIDGE")},
+                    {4, 0x90, 60, 80, w.text("BACK"), gaps.behaviour(0, kUiActionExitA)},
+                    {4, 0x10, 60, 95, w.text("BACK"), gaps.behaviour(0, kUiActionExitB)},
+                    {4, 0x10, 60, 110, w.text("BACK"), gaps.behaviour(0, kUiActionExitC)},
+                    {4, 0x10, 60, 125, w.text("BACK"), gaps.behaviour(0, kUiActionExitD)},
+                    {4, 0x10, 60, 140, w.text("BACK"), gaps.behaviour(0, kUiActionExit2)},
                     {6, 0x01, 160, 200, w.text("B: BACK")}}),
-         b_only, w.constant({0, 0, 0, 0, kUiSetExit1B}));
+         upDown, w.constant({0, kUiFocusPrev, kUiFocusNext, 0, kUiSetExit1B}));
 }
 
 // The password page: a keypad of 34 keys in four rows (eleven consonants, ten, ten digits and the
@@ -538,7 +564,7 @@ void plant_front_end_pages(CartridgeWriter& w) {
     plant_vehicle_choice(w, gaps, style, ui::kSwatchMarker);
     plant_options(w, gaps, style);
     plant_control_pages(w, gaps, style);
-    plant_about_pages(w, gaps, style);
+    plant_about_pages(w, style);
     plant_password_page(w, gaps, style);
     plant_level_page(w, gaps, style);
     for (uint32_t i = 0; i < 0x1C; i += 4)
