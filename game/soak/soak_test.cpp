@@ -146,7 +146,8 @@ constexpr uint16_t kUp = 0x0800, kDown = 0x0400, kL = 0x0020, kB = 0x4000;
 // step through the presets and back to the first, Z holds the page under a note that B takes away,
 // and Start ends the page and the controls; down to ABOUT and A to the about page, A on its MORE line
 // to the second page six times, leaving it by each of its five lines in turn (down to the next each
-// time) and by B; B back from the about page and B back to the menu. Down to the
+// time) and by B; down to CREDITS and THANKS, A and B on each; B back from the about page and B back
+// to the menu. Down to the
 // password line and A to the keypad: K and D typed and ENTER show the wrong code's message, Z erases
 // them both, KD00 turns the keypad to custom vehicle codes and BRK makes one, and the page closes by
 // itself; A there again and KD27 unlocks the fourth vehicle type; A there again, and the keypad types
@@ -244,7 +245,8 @@ std::vector<Press> through_the_front_end() {
     const std::string third = typed(key, {testing::cartridge::kCodeOfTheStep});
     const std::string script =
         "R R R R R R L D D D A  - - - - - - - - - - - - S - - - U U A  R20 D R20 L8 D R L R D A A D A A  "
-        "D D A  A B D D D D D D D D D R L A L Z B S -  D A  A A  A D A  A D A  A D A  A D A  A B  B  B  "
+        "D D A  A B D D D D D D D D D R L A L Z B S -  D A  A A  A D A  A D A  A D A  A D A  A B  "
+        "D A B D A B  B  B  "
         "D A " +
         first + " - - A " + second + " - - A " + third +
         " - -  U U U L R A  "
@@ -360,10 +362,11 @@ struct Run {
     std::string menu_settings, last_settings;         // on the menu before any page, and at the run's end
     std::string pak_messages;                         // each Controller Pak page's message as it opened, " | " apart
     bool pak_page_open = false;
-    uint32_t control_page = 0;     // frames with the first port's control page open
-    uint32_t held_note = 0;        // frames with the control pages held under their note
-    uint32_t about = 0, more = 0;  // frames with the about page and its second page open
-    uint32_t more_opened = 0;      // times the second page opened
+    uint32_t control_page = 0;         // frames with the first port's control page open
+    uint32_t held_note = 0;            // frames with the control pages held under their note
+    uint32_t about = 0, more = 0;      // frames with the about page and its second page open
+    uint32_t more_opened = 0;          // times the second page opened
+    uint32_t credits = 0, thanks = 0;  // frames with the about page's two notes open
     bool more_open = false;
 };
 Run run_state;
@@ -380,6 +383,7 @@ constexpr uint32_t kLevelEntryIndex = 0x8011DC54;   // u16, the level page's
 constexpr uint32_t kPakMessageField = 0x8011F834;   // the pak pages' message text
 constexpr uint32_t kControlPagesHeld = 0x8011A5C8;  // the note the control pages are held under
 constexpr uint32_t kAboutPage = 0x8011FE9C, kAboutMorePage = 0x8011FFB4;
+constexpr uint32_t kAboutCredits = 0x801194BC, kAboutThanks = 0x80118AAC;
 constexpr uint32_t kScriptSlotTable = 0x803A66C0, kScriptSlots = 50;
 constexpr uint32_t kRdramBytes = 8u << 20;
 constexpr uint32_t kResultFrames = 150;
@@ -885,6 +889,8 @@ void check_frame(uint8_t* rdram, uint32_t f) {
     run_state.more_opened += more && !run_state.more_open ? 1 : 0;
     run_state.more_open = more;
     run_state.more += more ? 1 : 0;
+    run_state.credits += screen_open(rdram, kAboutCredits) ? 1 : 0;
+    run_state.thanks += screen_open(rdram, kAboutThanks) ? 1 : 0;
     // The run ends a little way into the result pages, or at the cap.
     const bool last = f >= run_state.frame_limit || run_state.results >= kResultFrames;
     if (last) run_state.last_settings = settings_text(rdram);
@@ -1070,6 +1076,8 @@ platform::testing::StartedChild soak_run(const fs::path& app, uint32_t frame_lim
         std::printf("held_note=%u\n", run_state.held_note);
         std::printf("about=%u/%u\n", run_state.about, run_state.more);
         std::printf("more_opened=%u\n", run_state.more_opened);
+        std::printf("credits=%u\n", run_state.credits);
+        std::printf("thanks=%u\n", run_state.thanks);
         for (auto [f, digest] : run_state.digests)
             std::printf("digest_%u=%016llx\n", f, static_cast<unsigned long long>(digest));
     });
@@ -1262,6 +1270,8 @@ TEST_P(Soak, TheMatchRunsToItsResultPagesAndRunsAgree) {
         EXPECT_GT(std::stoul(ra["about"].substr(0, ra["about"].find('/'))), 60u) << ra["about"];
         EXPECT_NE(ra["about"].substr(ra["about"].find('/')), "/0") << ra["about"];
         EXPECT_EQ(ra["more_opened"], "6") << "each way out of the second page closed it";
+        EXPECT_NE(ra["credits"], "0");
+        EXPECT_NE(ra["thanks"], "0");
     }
     for (size_t r = 1; r < reports.size(); ++r) {
         std::map<std::string, std::string>& rb = reports[r];

@@ -86,11 +86,12 @@
 //               choice's shared page and participants' pages with the types and entries, the options
 //               page, the control pages' buttons and behaviours with their page table at 0x8011DC60,
 //               the CONTROLS screen 0x8011B3E0 and the note 0x8011A5C8 that holds them, the about
-//               pages 0x8011FE9C and 0x8011FFB4, the password keypad with its codes, answers and the
-//               progress codes' alphabet and mixing, the front end's root after play; their own
-//               records in the gaps of the front end's data that kFrontEndGaps names [the menu's
-//               player, options and password lines, the options page's CONTROLS and ABOUT lines, the
-//               set-up after play];
+//               pages 0x8011FE9C and 0x8011FFB4 and their notes 0x801194BC and 0x80118AAC (records
+//               after the title's and theirs), the rectangle fade's and the count's constants at
+//               0x800732A0, the password keypad with its codes, answers and the progress codes'
+//               alphabet and mixing, the front end's root after play; their own records in the gaps
+//               of the front end's data that kFrontEndGaps names [the menu's player, options and
+//               password lines, the options page's CONTROLS and ABOUT lines, the set-up after play];
 //     sequence (cartridge_sequence.cpp): the decoder's, the view's and the overlays' constants
 //               [the demonstration sequence].
 //     Controller Pak (cartridge_pak.cpp): the game's identity on a pak at 0x80114808 and the pak

@@ -402,13 +402,16 @@ void plant_control_pages(CartridgeWriter& w, Gaps& gaps, uint32_t style) {
 // The about page that the options page's ABOUT line opens over it: B leaves it only once its script
 // has unlocked it, a moment after it shows, while its panel clears, fades in and holds a count of
 // frames; its MORE line opens a second page, whose lines each leave it by another of the game's
-// actions (four set the exit code, the fifth the second one) and whose B leaves it too. Each page
+// actions (four set the exit code, the fifth the second one) and whose B leaves it too, and its
+// CREDITS and THANKS lines open a note each over it, which B closes. Each page
 // leaves by an exit code, which its own script clears before it closes the page.
 void plant_about_pages(CartridgeWriter& w, uint32_t style) {
-    constexpr uint32_t kAbout = 0x8011FE9C, kMore = 0x8011FFB4;
-    // Their records follow the title's and each page's own, up to the next screen the game names.
-    constexpr std::pair<uint32_t, uint32_t> kAfterPages[] = {
-        {kTitleScreen + 0x1C, kAbout}, {kAbout + 0x1C, kMore}, {kMore + 0x1C, 0x8012008C}};
+    constexpr uint32_t kAbout = 0x8011FE9C, kMore = 0x8011FFB4, kCredits = 0x801194BC, kThanks = 0x80118AAC;
+    // Their records follow the title's and each page's own, up to the next record the game names.
+    constexpr std::pair<uint32_t, uint32_t> kAfterPages[] = {{kTitleScreen + 0x1C, kAbout},
+                                                             {kAbout + 0x1C, kMore},
+                                                             {kMore + 0x1C, 0x8012008C},
+                                                             {kThanks + 0x1C, kOptionsHint}};
     Gaps gaps(w, kAfterPages);
     constexpr uint32_t kFadeRate = 0x800732A0, kFadeLimit = 0x800732A4, kCountLimit = 0x800732AC,
                        kCountIncrement = 0x800732B0;
@@ -420,6 +423,7 @@ void plant_about_pages(CartridgeWriter& w, uint32_t style) {
         return gaps.behaviour(gaps.steps({{kRoutine, exit_code}, {kRoutine, kUiStepRectOpaque}, {8, 0}}));
     };
     const uint32_t b_only = w.constant({0, 0, ui::kButtonB, 0, ui::kButtonA, 0, 0});
+    const uint32_t up_down = w.constant({kUp, kDown, ui::kButtonB, 0, ui::kButtonA, 0, 0});
     page(w, kAbout,
          gaps.list({{3, 0, 20, 20, gaps.words({0x01180090, 0x182840FF}), leave_script(kUiGetExitCode)},
                     {2, 0, 0, 0, style},
@@ -432,9 +436,17 @@ void plant_about_pages(CartridgeWriter& w, uint32_t style) {
                                                 {kRoutine, kUiStepCount},
                                                 {kRoutine, kUiReturnDone}}))},
                     {4, 0x90, 60, 120, w.text("MORE"), gaps.behaviour(0, kUiOpen8011FFB4)},
+                    {4, 0x10, 60, 135, w.text("CREDITS"), gaps.behaviour(0, kUiActionOpen94BC)},
+                    {4, 0x10, 60, 150, w.text("THANKS"), gaps.behaviour(0, kUiActionOpen8AAC)},
                     {6, 0x01, 160, 200, w.text("B: BACK")}}),
-         b_only, w.constant({0, 0, 0, 0, kUiLeave8011FE9C}));
-    const uint32_t upDown = w.constant({kUp, kDown, ui::kButtonB, 0, ui::kButtonA, 0, 0});
+         up_down, w.constant({0, kUiFocusPrev, kUiFocusNext, 0, kUiLeave8011FE9C}));
+    // The two notes open over the about page, which stays on show; B closes them.
+    for (auto [at, text] : {std::pair{kCredits, "MADE FOR THE SOAK"}, std::pair{kThanks, "THANK YOU"}})
+        page(w, at,
+             gaps.list({{3, 0, 60, 160, w.constant({0x00C80028, 0x101828E0})},
+                        {2, 0, 0, 0, style},
+                        {6, 0x01, 160, 172, w.text(text)}}),
+             b_only, w.constant({0, 0, 0, 0, 0}));
     page(w, kMore,
          gaps.list({{3, 0, 20, 20, gaps.words({0x01180090, 0x182840FF}), leave_script(kUiGetExitCode)},
                     {1, 0, 0, 0, 0, leave_script(kUiGetExitCodeB)},
@@ -446,7 +458,7 @@ void plant_about_pages(CartridgeWriter& w, uint32_t style) {
                     {4, 0x10, 60, 125, w.text("BACK"), gaps.behaviour(0, kUiActionExitD)},
                     {4, 0x10, 60, 140, w.text("BACK"), gaps.behaviour(0, kUiActionExit2)},
                     {6, 0x01, 160, 200, w.text("B: BACK")}}),
-         upDown, w.constant({0, kUiFocusPrev, kUiFocusNext, 0, kUiSetExit1B}));
+         up_down, w.constant({0, kUiFocusPrev, kUiFocusNext, 0, kUiSetExit1B}));
 }
 
 // The password page: a keypad of 34 keys in four rows (eleven consonants, ten, ten digits and the
