@@ -75,8 +75,15 @@ uint32_t choice3_text(uint32_t choice) {
 
 UiElement next_of(uint8_t* rdram, uint32_t element, int32_t n = 1) { return element_at(rdram, element).at(n); }
 
+// The alpha byte of the rectangle a step's element names; 0 when the element names none in memory
+// (a data word the console would fault on, and the host must not write through).
+uint32_t rect_alpha_at(uint8_t* rdram, RegisterContext* ctx) {
+    const uint32_t at = element_at(rdram, a(ctx, 1)).data() + 7;
+    return kiln::in_rdram(at, 1) ? at : 0;
+}
+
 void rect_alpha(uint8_t* rdram, RegisterContext* ctx, uint8_t alpha) {
-    kiln::write8(rdram, element_at(rdram, a(ctx, 1)).data() + 7, alpha);
+    if (const uint32_t at = rect_alpha_at(rdram, ctx); at != 0) kiln::write8(rdram, at, alpha);
     set_exit_code(rdram, 0);
     set_exit_code2(rdram, 0);
     ret(ctx, 1);
@@ -142,7 +149,8 @@ void open_and_return(uint8_t* rdram, RegisterContext* ctx, uint32_t screen, uint
 }
 
 [[gnu::noinline, gnu::noipa]] void ui_step_rect_fade(uint8_t* rdram, RegisterContext* ctx) {
-    const uint32_t alpha_at = element_at(rdram, a(ctx, 1)).data() + 7;
+    const uint32_t alpha_at = rect_alpha_at(rdram, ctx);
+    if (alpha_at == 0) return ret(ctx, 1);
     const uint8_t alpha = kiln::read8(rdram, alpha_at);
     if (alpha == 255) return ret(ctx, 1);
     const float inc = ui_step(rdram) * kiln::readf32(rdram, kFadeRate);

@@ -216,6 +216,29 @@ TEST(FrontendOptions, RectangleStepsSetTheirAlphaAndTheCountStepRunsToItsLimit) 
     EXPECT_FLOAT_EQ(kiln::readf32(w.rdram, step + 4), 0.0f);
 }
 
+// A rectangle step run by an element that names no rectangle (its data word 0, or one that ends past
+// memory) has nothing to colour: the opaque and clear steps still clear the exit codes and finish,
+// the fade finishes at once, and none of them writes outside memory.
+TEST(FrontendOptions, RectangleStepsOnAnElementWithoutARectangleWriteNothing) {
+    ScreenWorld w;
+    kiln::writef32(w.rdram, 0x800732A0, 100.0f);
+    kiln::writef32(w.rdram, 0x800732A4, 255.0f);
+    kiln::writef32(w.rdram, ui::kStep, 1.0f);
+    for (const uint32_t data : {0u, 0xFFFFFFF8u}) {
+        SCOPED_TRACE(data);
+        const uint32_t el = w.list({{1, 0, 0, 0, data}});
+        kiln::write16(w.rdram, ui::kExitCode, 3);
+        kiln::write16(w.rdram, ui::kExitCode2, 1);
+        EXPECT_EQ(w.call(ui_step_rect_opaque, {0, el}), 1u);
+        EXPECT_EQ(w.s16(ui::kExitCode), 0);
+        EXPECT_EQ(w.s16(ui::kExitCode2), 0);
+        kiln::write16(w.rdram, ui::kExitCode, 3);
+        EXPECT_EQ(w.call(ui_step_rect_clear, {0, el}), 1u);
+        EXPECT_EQ(w.s16(ui::kExitCode), 0);
+        EXPECT_EQ(w.call(ui_step_rect_fade, {0, el}), 1u);
+    }
+}
+
 // ---- Control configuration ----------------------------------------------------------------------
 
 constexpr uint32_t kPage0 = 0x8011AB78;

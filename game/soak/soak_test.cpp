@@ -32,6 +32,7 @@
 #include "kiln/game_registry.hpp"
 #include "kiln/rdram.hpp"
 #include "kiln/recomp.hpp"
+#include "kiln/safe_file.hpp"
 #include "kiln/start.hpp"
 #include "kiln/testing/child_process.hpp"
 #include "kiln/testing/files.hpp"
@@ -40,6 +41,7 @@
 #include <xxhash.h>
 
 #include "controller/controller.hpp"
+#include "controller/pak_saves.hpp"
 #include "drawqueue/draw_queues.hpp"
 #include "effects/bullet.hpp"
 #include "effects/effect_spawn.hpp"
@@ -58,6 +60,9 @@
 #include "objects/pickups.hpp"
 #include "objects/structure.hpp"
 #include "objects/trains.hpp"
+#include "pak/pak_file_system.hpp"
+#include "pak/pak_image.hpp"
+#include "pak/pak_replacements.hpp"
 #include "platform/testing/child_process.hpp"
 #include "platform/testing/log_capture.hpp"
 #include "quasar/message_queue.hpp"
@@ -81,6 +86,7 @@
 #include "system/random.hpp"
 #include "testing/cartridge.hpp"
 #include "testing/interpreted_frame.hpp"
+#include "testing/progress_code_fixture.hpp"
 #include "vehicles/vehicle_records.hpp"
 #include "vehicles/vehicles.hpp"
 #include "views/cameras.hpp"
@@ -139,14 +145,22 @@ constexpr uint16_t kUp = 0x0800, kDown = 0x0400, kL = 0x0020, kB = 0x4000;
 // first pad: Start on the title; on the menu the timed match on the mode line as above, then down to
 // the demo line and A to the demonstration sequence, after which Start on the title again. Up to the
 // options line and A to the options page: right held raises the effects' volume, the music's goes
-// up and back down, A twice flips each switch (the pickups, the free ammunition) off and on again,
-// right and left step the three-way choice (the computers' help), and B goes back. Down to the
+// up and back down, right and left step the three-way choice (the computers' help), A twice flips
+// each switch (the pickups, the free ammunition) off and on again; down past SAVE to CONTROLS and A to
+// the player's control page, where A and B on the first action press buttons to assign (the
+// cartridge's one button, A, stays where it was), down to the preset's name, right, left, A and left
+// step through the presets and back to the first, Z holds the page under a note that B takes away,
+// and Start ends the page and the controls; down to ABOUT and A to the about page, A on its MORE line
+// to the second page six times, leaving it by each of its five lines in turn (down to the next each
+// time) and by B; down to CREDITS and THANKS, A and B on each; B back from the about page and B back
+// to the menu. Down to the
 // password line and A to the keypad: K and D typed and ENTER show the wrong code's message, Z erases
 // them both, KD00 turns the keypad to custom vehicle codes and BRK makes one, and the page closes by
 // itself; A there again and KD27 unlocks the fourth vehicle type; A there again, and the keypad types
-// the cartridge's progress code, which takes the campaign to its position. Up to the player line, right (a
-// second player only with a second pad) and A to the side screen. There the player's panel steps its
-// option and its side twice (right, down, right, right: from the third side to the first), and L
+// the cartridge's progress code, which takes the campaign to its position. Up to the player line, left
+// and right (a second player only with a second pad) and A to the side screen. There the player's
+// panel steps its option (right, left, right) and its side twice (down, right, right, left, right:
+// from the third side to the first), and L
 // with A passes the pad to the computers' panels in turn: the second port's stays the last opponent
 // (right changes nothing), the third and the fourth join on the player's side and step to sides of
 // their own; back on the player's panel A confirms. On the vehicle choice L with A passes the pad
@@ -236,11 +250,13 @@ std::vector<Press> through_the_front_end() {
     const std::string second = typed(key, {"KD27"});
     const std::string third = typed(key, {testing::cartridge::kCodeOfTheStep});
     const std::string script =
-        "R R R R R R L D D D A  - - - - - - - - - - - - S - - - U U A  R20 D R20 L8 D A A D A A D R L R B  "
+        "R R R R R R L D D D A  - - - - - - - - - - - - S - - - U U A  R20 D R20 L8 D R L R D A A D A A  "
+        "D D A  A B D D D D D D D D D R L A L Z B S -  D A  A A  A D A  A D A  A D A  A D A  A B  "
+        "D A B D A B  B  B  "
         "D A " +
         first + " - - A " + second + " - - A " + third +
-        " - -  U U U R A  "
-        "- R D R R LA  R LA  R D R R LA  R D R R R LA  A  "
+        " - -  U U U L R A  "
+        "- R L R D R R L R LA  R LA  R D R R LA  R D R R R LA  A  "
         "- R R LA  R L LA  L R LA  LA  L L A  - R R L A";
     return join({{0, 90, 94, kStart}}, pad_script(script));
 }
@@ -415,6 +431,15 @@ struct Run {
     uint32_t step_play = 0;                           // frames of play in the campaign's step of now
     uint32_t step = kNoStep;                          //   which that is
     bool step_record_current = false;                 //   and whether its record is the match's
+    std::string menu_settings, last_settings;         // on the menu before any page, and at the run's end
+    std::string pak_messages;                         // each Controller Pak page's message as it opened, " | " apart
+    bool pak_page_open = false;
+    uint32_t control_page = 0;         // frames with the first port's control page open
+    uint32_t held_note = 0;            // frames with the control pages held under their note
+    uint32_t about = 0, more = 0;      // frames with the about page and its second page open
+    uint32_t more_opened = 0;          // times the second page opened
+    uint32_t credits = 0, thanks = 0;  // frames with the about page's two notes open
+    bool more_open = false;
 };
 Run run_state;
 std::atomic<uint32_t> frames{0};
@@ -426,7 +451,11 @@ constexpr uint32_t kPlaySubmode = 3, kPauseSubmode = 5, kResultsSubmode = 6, kOp
 // A scripted sequence plays in the match mode of its own, its scripts in a table of slots (a cursor,
 // the thing, the timer, the u16 type at +0xC).
 constexpr uint32_t kSequenceMode = 10;
-constexpr uint32_t kLevelEntryIndex = 0x8011DC54;  // u16, the level page's
+constexpr uint32_t kLevelEntryIndex = 0x8011DC54;   // u16, the level page's
+constexpr uint32_t kPakMessageField = 0x8011F834;   // the pak pages' message text
+constexpr uint32_t kControlPagesHeld = 0x8011A5C8;  // the note the control pages are held under
+constexpr uint32_t kAboutPage = 0x8011FE9C, kAboutMorePage = 0x8011FFB4;
+constexpr uint32_t kAboutCredits = 0x801194BC, kAboutThanks = 0x80118AAC;
 constexpr uint32_t kScriptSlotTable = 0x803A66C0, kScriptSlots = 50;
 constexpr uint32_t kRdramBytes = 8u << 20;
 constexpr uint32_t kResultFrames = 150;
@@ -1011,7 +1040,27 @@ void check_frame(uint8_t* rdram, uint32_t f) {
             run_state.progress_code += static_cast<char>(kiln::read8(rdram, testing::cartridge::kProgressCodeText + k));
     }
     if (f == kTitleFrame) run_state.title_frame = last_frame();
-    if (f == kMenuFrame) run_state.menu_frame = last_frame();
+    if (f == kMenuFrame) {
+        run_state.menu_frame = last_frame();
+        run_state.menu_settings = settings_text(rdram);
+    }
+    // The Controller Pak's pages: the message each showed as it opened.
+    const bool pak_page = screen_open(rdram, match_ui::kPakListPage) || screen_open(rdram, match_ui::kPakMessagePage);
+    if (pak_page && !run_state.pak_page_open) {
+        const uint32_t message = kiln::read32(rdram, kPakMessageField);
+        if (!run_state.pak_messages.empty()) run_state.pak_messages += " | ";
+        run_state.pak_messages += kiln::in_rdram(message, 1) ? testing::read_text(rdram, message) : "?";
+    }
+    run_state.pak_page_open = pak_page;
+    run_state.control_page += screen_open(rdram, testing::cartridge::kControlPages) ? 1 : 0;
+    run_state.held_note += screen_open(rdram, kControlPagesHeld) ? 1 : 0;
+    run_state.about += screen_open(rdram, kAboutPage) ? 1 : 0;
+    const bool more = screen_open(rdram, kAboutMorePage);
+    run_state.more_opened += more && !run_state.more_open ? 1 : 0;
+    run_state.more_open = more;
+    run_state.more += more ? 1 : 0;
+    run_state.credits += screen_open(rdram, kAboutCredits) ? 1 : 0;
+    run_state.thanks += screen_open(rdram, kAboutThanks) ? 1 : 0;
     if (run_state.results > 0 && run_state.title_after_results == 0) {
         run_state.counted = 0;
         for (uint32_t p = 0; p < 4; ++p)
@@ -1026,6 +1075,7 @@ void check_frame(uint8_t* rdram, uint32_t f) {
         (scenario->end_step == kNoStep
              ? run_state.results >= kResultFrames || run_state.title_after_results >= kTitleFramesAfterResults
              : run_state.step == scenario->end_step && run_state.step_play >= kPlayFrameRead);
+    if (last) run_state.last_settings = settings_text(rdram);
     if (last && run_state.outcome.empty()) run_state.outcome = "unended: " + outcome(rdram);
     if (last ||
         std::find(run_state.digest_frames.begin(), run_state.digest_frames.end(), f) != run_state.digest_frames.end())
@@ -1085,10 +1135,29 @@ bool scripted_input(int port, uint16_t* buttons, float* x, float* y) {
     }
     return true;
 }
-// A pad at the first port, for the front end, and at every port a player sits at.
-kiln::ConnectedDeviceInfo controllers(int port) { return {port == 0 || port < scenario->players ? 1u : 0u, 0u}; }
+// The save file whose first Controller Pak image (<name>_pak1.mpk beside it) is in the first pad;
+// empty: no pad holds a pak.
+fs::path pak_save_file;
+bool pak_in_pad = true;  // false: the first pad holds no accessory at all
+// A pad at the first port, for the front end, and at every port a player sits at; the first holds the
+// pak, if there is one.
+kiln::ConnectedDeviceInfo controllers(int port) {
+    return {port == 0 || port < scenario->players ? 1u : 0u,
+            port == 0 && !pak_save_file.empty() && pak_in_pad ? 1u : 0u};
+}
+// The accessory the host's pak gives each port: a Controller Pak in the first, none in the others.
+uint32_t pak_accessory(int port) { return port == 0 && pak_in_pad ? 0 : 2; }
 
 void run(const fs::path& app) {
+    if (!pak_save_file.empty()) {
+        // The host's pak in place of the library's file system, as the program puts it: before the
+        // game's function table is built.
+        set_host_replacement_functions(hmcf::pak_replacements());
+        hmcf::pak::set_accessory_query(pak_accessory);
+        hmcf::pak::pak_testing::set_save_file_path(pak_save_file);
+        set_host_hook(HostHook::PakIoFail, &::pak_io_fail_stub);
+        set_host_hook(HostHook::PakAddressCrc, &::pak_address_crc);
+    }
     testing::register_cartridge_game(app, kGameId, kModGameId, "Soak");
     set_host_hook(HostHook::YieldBusyLoop, soak_yield);
     quasar::vi_testing::set_pacing(quasar::vi_testing::ViPacing::Stepped);
@@ -1211,6 +1280,15 @@ platform::testing::StartedChild soak_run(const fs::path& app, uint32_t frame_lim
         std::printf("script_types=%016llx\n", static_cast<unsigned long long>(run_state.script_types));
         std::printf("title=%s\n", run_state.title_frame.c_str());
         std::printf("menu=%s\n", run_state.menu_frame.c_str());
+        std::printf("menu_settings=%s\n", run_state.menu_settings.c_str());
+        std::printf("last_settings=%s\n", run_state.last_settings.c_str());
+        std::printf("pak_messages=%s\n", run_state.pak_messages.c_str());
+        std::printf("control_page=%u\n", run_state.control_page);
+        std::printf("held_note=%u\n", run_state.held_note);
+        std::printf("about=%u/%u\n", run_state.about, run_state.more);
+        std::printf("more_opened=%u\n", run_state.more_opened);
+        std::printf("credits=%u\n", run_state.credits);
+        std::printf("thanks=%u\n", run_state.thanks);
         for (auto [f, digest] : run_state.digests)
             std::printf("digest_%u=%016llx\n", f, static_cast<unsigned long long>(digest));
     });
@@ -1520,6 +1598,15 @@ TEST_P(Soak, TheMatchRunsToItsResultPagesAndRunsAgree) {
         // overlays (50 to 53).
         EXPECT_NE(ra["sequence"], "0");
         EXPECT_EQ(ra["script_types"], "003c010000000407");
+        // The options page's CONTROLS line opened the player's control page, and Z held it a while.
+        EXPECT_NE(ra["control_page"], "0");
+        EXPECT_NE(ra["held_note"], "0");
+        // The about page stayed until it was unlocked and B left it, after its second page.
+        EXPECT_GT(std::stoul(ra["about"].substr(0, ra["about"].find('/'))), 60u) << ra["about"];
+        EXPECT_NE(ra["about"].substr(ra["about"].find('/')), "/0") << ra["about"];
+        EXPECT_EQ(ra["more_opened"], "6") << "each way out of the second page closed it";
+        EXPECT_NE(ra["credits"], "0");
+        EXPECT_NE(ra["thanks"], "0");
     }
     for (size_t r = 1; r < reports.size(); ++r) {
         std::map<std::string, std::string>& rb = reports[r];
@@ -1603,6 +1690,215 @@ TEST(SoakCampaign, AMissionWonLeavesTheCodeOfTheNextOneWhichThePasswordPageStart
 
 INSTANTIATE_TEST_SUITE_P(Scenarios, Soak, ::testing::ValuesIn(kScenarios),
                          [](const ::testing::TestParamInfo<Scenario>& row) { return row.param.name; });
+
+// The Controller Pak in the first pad, the host's own image of it on disk, through the game's pages:
+// the options page's SAVE line and the menu's PAK line, each run a process of its own over the image
+// the one before left.
+namespace hp = hmcf::pak;
+constexpr uint16_t kPakCompany = 0x3459;  // the cartridge's company and game codes
+constexpr uint32_t kPakGame = 0x4E484D45;
+constexpr uint32_t kPakRunFrames = 1200;
+
+// From the title to the options page (D A on the menu), the effects' volume raised, down past the
+// music, the choice and the two switches to SAVE, A; 60 frames later A on the pak's page.
+constexpr std::string_view kSaveScript = "D A  R20 D D D D D A  - - A  - - - -";
+// From the title down the menu to its PAK line, A; 60 frames later A on the pak's page.
+constexpr std::string_view kLoadScript = "D D D D A  - - A  - - - -";
+
+Scenario pak_scenario(const char* name, std::string_view script) {
+    return {name, 1, 1, join({{0, 90, 94, kStart}}, pad_script(script)), 0, 0, 0};
+}
+
+std::map<std::string, std::string> pak_run(const Scenario& row, const fs::path& save_file) {
+    scenario = &row;
+    pak_save_file = save_file;
+    kiln::testing::ScratchFolder app("game_soak_" + row.name);
+    platform::testing::StartedChild child = soak_run(app.path(), kPakRunFrames);
+    const kiln::testing::ChildResult r = platform::testing::wait_for_child(child);
+    pak_save_file.clear();
+    EXPECT_TRUE(r.exited) << "signal " << r.signal << "\n" << r.err.substr(0, 8000);
+    EXPECT_EQ(r.exit_code, 0) << r.err.substr(0, 8000);
+    EXPECT_EQ(r.err.find("Sanitizer"), std::string::npos) << r.err.substr(0, 8000);
+    std::printf("%s:\n%s", row.name.c_str(), r.out.c_str());
+    std::map<std::string, std::string> report = reported_values(r.out);
+    EXPECT_EQ(report["fault"], "") << row.name;
+    return report;
+}
+
+hp::Image image_of(const std::vector<uint8_t>& bytes) {
+    hp::Image image{};
+    EXPECT_EQ(bytes.size(), image.size());
+    std::copy_n(bytes.begin(), std::min(bytes.size(), image.size()), image.begin());
+    return image;
+}
+uint32_t dir_entry(uint32_t e) { return hp::kDirOffset + hp::kDirEntrySize * e; }
+// The directory entry of the file with these codes, -1 when there is none.
+int find_entry(const hp::Image& image, uint16_t company, uint32_t game) {
+    for (uint32_t e = 0; e < hp::kDirEntryCount; ++e)
+        if (hp::image_u32(image, dir_entry(e)) == game && hp::image_u16(image, dir_entry(e) + 4) == company)
+            return static_cast<int>(e);
+    return -1;
+}
+// The bytes of a file's pages.
+std::vector<uint8_t> file_data(const hp::Image& image, int entry) {
+    std::vector<uint8_t> data;
+    for (uint32_t page : hp::pak_follow_inode_chain(image, hp::image_u16(image, dir_entry(entry) + 6)))
+        data.insert(data.end(), image.begin() + page * hp::kPageSize, image.begin() + (page + 1) * hp::kPageSize);
+    return data;
+}
+// What is wrong with an image's file system, empty when nothing: both inode tables carry their
+// checksums and agree, and every file's pages are its own.
+std::string file_system_faults(const hp::Image& image) {
+    std::string faults;
+    if (image[hp::kInodePage + 1] != hp::inode_checksum(image, hp::kInodePage)) faults += "inode checksum; ";
+    if (!std::equal(image.begin() + hp::kInodePage, image.begin() + hp::kInodePage + hp::kPageSize,
+                    image.begin() + hp::kInodeBackupPage))
+        faults += "backup inode table differs; ";
+    if (!hp::pak_files_own_their_pages(image)) faults += "a file on pages not its own; ";
+    return faults;
+}
+// A formatted image with one file of `pages` pages of another game.
+hp::Image image_with_other_file(uint32_t pages) {
+    hp::Image image{};
+    hp::pak_format_image(image);
+    for (uint32_t p = 0; p < pages; ++p)
+        hp::set_image_u16(image, hp::kInodePage + 2 * (hp::kFirstDataPage + p),
+                          p + 1 == pages ? hp::kInodeLast : static_cast<uint16_t>(hp::kFirstDataPage + p + 1));
+    hp::pak_update_inode_table(image);
+    const uint32_t at = dir_entry(0);
+    hp::set_image_u32(image, at, 0x4E4F5445);
+    hp::set_image_u16(image, at + 4, 0x3131);
+    image[at + 7] = hp::kFirstDataPage;
+    image[at + 8] = 2;
+    const uint8_t name[] = {0x28, 0x2D, 0x21, 0x1E, 0x2B};  // OTHER
+    std::copy(std::begin(name), std::end(name), image.begin() + at + 16);
+    return image;
+}
+
+// The options page's SAVE line creates the game's file on an empty pak and writes the options into
+// it; a second run loads it on the menu's PAK line and has the options of the first.
+TEST(SoakPak, TheOptionsPageSavesTheNoteAndASecondRunLoadsIt) {
+    kiln::testing::ScratchFolder saves("game_soak_pak");
+    const fs::path save_file = saves.path() / "soak.bin", mpk = saves.path() / "soak_pak1.mpk";
+    const Scenario save = pak_scenario("PakSave", kSaveScript);
+    std::map<std::string, std::string> first = pak_run(save, save_file);
+    EXPECT_EQ(first["pak_messages"], "CREATE A SAVE FILE ON THE PAK?");
+    EXPECT_NE(first["last_settings"], first["menu_settings"]) << "the effects' volume was raised";
+    ASSERT_TRUE(fs::exists(mpk));
+    const hp::Image saved = image_of(platform::testing::file_bytes(mpk));
+    EXPECT_EQ(file_system_faults(saved), "");
+    const int entry = find_entry(saved, kPakCompany, kPakGame);
+    ASSERT_GE(entry, 0) << "the game's note is on the pak";
+    const std::vector<uint8_t> note = file_data(saved, entry);
+    ASSERT_EQ(note.size(), kPakFileSize);
+    // The name HARROWMARK.A, and the options as the run left them: effects then music volume.
+    const std::vector<uint8_t> name(saved.begin() + dir_entry(entry) + 16, saved.begin() + dir_entry(entry) + 26);
+    EXPECT_EQ(name, (std::vector<uint8_t>{0x21, 0x1A, 0x2B, 0x2B, 0x28, 0x30, 0x26, 0x1A, 0x2B, 0x24}));
+    EXPECT_EQ(saved[dir_entry(entry) + 12], 0x1A);
+    const std::string options = first["last_settings"].substr(first["last_settings"].find("options"));
+    EXPECT_EQ(options.substr(8, options.find(' ', 8) - 8), std::to_string(note[63]) + "/" + std::to_string(note[62]));
+
+    const Scenario load = pak_scenario("PakLoad", kLoadScript);
+    std::map<std::string, std::string> second = pak_run(load, save_file);
+    EXPECT_EQ(second["pak_messages"], "SAVE FILE LOADED.");
+    EXPECT_EQ(second["menu_settings"], first["menu_settings"]);
+    EXPECT_EQ(second["last_settings"].substr(second["last_settings"].find("options")), options);
+    EXPECT_EQ(platform::testing::file_bytes(mpk), std::vector<uint8_t>(saved.begin(), saved.end()))
+        << "loading writes nothing";
+}
+
+// With no pak in the pad the SAVE line's page asks for one, and asks again when A finds none; B gives
+// up, and no image file is written.
+TEST(SoakPak, WithoutAPakTheSaveLineAsksForOneTwice) {
+    kiln::testing::ScratchFolder saves("game_soak_pak");
+    pak_in_pad = false;
+    const Scenario missing = pak_scenario(
+        "PakMissing", std::string(kSaveScript.substr(0, kSaveScript.find("  - -"))) + "  - - A  - - B  - -");
+    std::map<std::string, std::string> r = pak_run(missing, saves.path() / "soak.bin");
+    pak_in_pad = true;
+    EXPECT_EQ(r["pak_messages"], "NO CONTROLLER PAK. INSERT ONE. | STILL NO CONTROLLER PAK.");
+    EXPECT_FALSE(fs::exists(saves.path() / "soak_pak1.mpk"));
+}
+
+// START held at power-on opens the file manager: down and up move over the pak's notes, A on the
+// game's own asks whether to delete it, B twice turns back, and the notes stay.
+TEST(SoakPak, TheFileManagerAtPowerOnListsTheNotesAndKeepsThemWhenTheUserTurnsBack) {
+    kiln::testing::ScratchFolder saves("game_soak_pak");
+    const fs::path save_file = saves.path() / "soak.bin", mpk = saves.path() / "soak_pak1.mpk";
+    platform::testing::write_file(mpk, std::span<const uint8_t>(image_with_other_file(1)));
+    pak_run(pak_scenario("PakManagerSave", kSaveScript), save_file);
+    const std::vector<uint8_t> before = platform::testing::file_bytes(mpk);
+    Scenario manager = pak_scenario("PakManager", "D U D A  - - B  - - B  - -");
+    manager.presses.front() = {0, 0, 40, kStart};
+    std::map<std::string, std::string> r = pak_run(manager, save_file);
+    EXPECT_EQ(r["pak_messages"], "A: DELETE THE CHOSEN FILE | DELETE HARROWMARK.A? | A: DELETE THE CHOSEN FILE");
+    EXPECT_EQ(platform::testing::file_bytes(mpk), before);
+}
+
+// A pak without room shows its full message; the user deletes the other game's file there. A note
+// whose sum is broken shows the read failure twice (A tries again) and stays as it was, as does one
+// whose chain is broken; a cut short image is kept beside itself before the save writes a fresh one.
+TEST(SoakPak, AFullPakADamagedNoteAndACutShortImageShowTheGamesMessagesAndKeepTheUsersData) {
+    kiln::testing::ScratchFolder saves("game_soak_pak");
+    const fs::path save_file = saves.path() / "soak.bin", mpk = saves.path() / "soak_pak1.mpk";
+
+    const hp::Image full = image_with_other_file(hp::kDataPageCount);
+    platform::testing::write_file(mpk, std::span<const uint8_t>(full));
+    const Scenario full_run = pak_scenario("PakFull", std::string(kSaveScript.substr(0, kSaveScript.find("  - -"))) +
+                                                          "  - - A  - - D U A  - - A  - - B  - - A  - -");
+    std::map<std::string, std::string> r = pak_run(full_run, save_file);
+    // Back on the file list with room made, B asks again to create the file, which A does.
+    EXPECT_EQ(r["pak_messages"],
+              "CREATE A SAVE FILE ON THE PAK? | THE PAK IS FULL. DELETE A FILE TO MAKE ROOM FOR THE SAVE FILE. | "
+              "DELETE OTHER? | A: DELETE THE CHOSEN FILE | CREATE A SAVE FILE ON THE PAK?");
+    hp::Image after = image_of(platform::testing::file_bytes(mpk));
+    EXPECT_EQ(file_system_faults(after), "");
+    EXPECT_EQ(find_entry(after, 0x3131, 0x4E4F5445), -1) << "the user deleted it";
+    EXPECT_GE(find_entry(after, kPakCompany, kPakGame), 0);
+
+    // The first run's note with a byte of its record changed.
+    hp::Image damaged = image_with_other_file(1);
+    const Scenario save = pak_scenario("PakSaveBeside", kSaveScript);
+    platform::testing::write_file(mpk, std::span<const uint8_t>(damaged));
+    pak_run(save, save_file);
+    damaged = image_of(platform::testing::file_bytes(mpk));
+    const int entry = find_entry(damaged, kPakCompany, kPakGame);
+    ASSERT_GE(entry, 0);
+    ASSERT_EQ(find_entry(damaged, 0x3131, 0x4E4F5445), 0) << "the other file stays";
+    const std::vector<uint32_t> pages =
+        hp::pak_follow_inode_chain(damaged, hp::image_u16(damaged, dir_entry(entry) + 6));
+    ASSERT_EQ(pages.size(), 1u);
+    damaged[pages[0] * hp::kPageSize + 62] ^= 0x55;
+    platform::testing::write_file(mpk, std::span<const uint8_t>(damaged));
+    const Scenario load = pak_scenario(
+        "PakDamaged", std::string(kLoadScript.substr(0, kLoadScript.find("  - -"))) + "  - - A  - - B  - -");
+    r = pak_run(load, save_file);
+    EXPECT_EQ(r["pak_messages"], "THE PAK COULD NOT BE READ. | THE PAK COULD NOT BE READ.");
+    EXPECT_EQ(platform::testing::file_bytes(mpk), std::vector<uint8_t>(damaged.begin(), damaged.end()));
+
+    // The note's chain starting on a page of the pak's own tables: the host leaves such a note out, so
+    // the game finds none, and the file stays as it is until a save keeps it beside the new one.
+    hp::Image broken = damaged;
+    broken[dir_entry(static_cast<uint32_t>(entry)) + 7] = 2;
+    platform::testing::write_file(mpk, std::span<const uint8_t>(broken));
+    const Scenario broken_run =
+        pak_scenario("PakBrokenChain", std::string(kLoadScript.substr(0, kLoadScript.find("  - -"))) + "  - - B  - -");
+    r = pak_run(broken_run, save_file);
+    EXPECT_EQ(r["pak_messages"], "THERE IS NO SAVE FILE ON THE PAK.");
+    EXPECT_EQ(platform::testing::file_bytes(mpk), std::vector<uint8_t>(broken.begin(), broken.end()));
+
+    // Cut short with no backup beside it, which the host would use instead.
+    const std::vector<uint8_t> cut(damaged.begin(), damaged.begin() + 1000);
+    platform::testing::write_file(mpk, std::span<const uint8_t>(cut));
+    fs::remove(kiln::backup_file_path(mpk));
+    const Scenario cut_run = pak_scenario("PakCutShort", kSaveScript);
+    r = pak_run(cut_run, save_file);
+    EXPECT_EQ(r["pak_messages"], "CREATE A SAVE FILE ON THE PAK?");
+    EXPECT_EQ(platform::testing::file_bytes(fs::path(mpk).concat(".damaged")), cut);
+    after = image_of(platform::testing::file_bytes(mpk));
+    EXPECT_EQ(file_system_faults(after), "");
+    EXPECT_GE(find_entry(after, kPakCompany, kPakGame), 0);
+}
 
 }  // namespace
 }  // namespace game

@@ -88,12 +88,22 @@
 //               (0x80073F00 and on) [each view's HUD].
 //     front-end pages (cartridge_front_end.cpp): the side screen and its port panels, the vehicle
 //               choice's shared page and participants' pages with the types and entries, the options
-//               page, the password keypad with its codes, answers and the progress codes' alphabet
-//               and mixing, the front end's root after play; their own records in the gaps of the
-//               front end's data that kFrontEndGaps names [the menu's player, options and password
-//               lines, the set-up after play];
+//               page, the control pages' buttons and behaviours with their page table at 0x8011DC60,
+//               the CONTROLS screen 0x8011B3E0 and the note 0x8011A5C8 that holds them, the about
+//               pages 0x8011FE9C and 0x8011FFB4 and their notes 0x801194BC and 0x80118AAC (records
+//               after the title's and theirs), the rectangle fade's and the count's constants at
+//               0x800732A0, the password keypad with its codes, answers and the progress codes'
+//               alphabet and mixing, the front end's root after play; their own records in the gaps
+//               of the front end's data that kFrontEndGaps names [the menu's player, options and
+//               password lines, the options page's CONTROLS and ABOUT lines, the set-up after play];
 //     sequence (cartridge_sequence.cpp): the decoder's, the view's and the overlays' constants
 //               [the demonstration sequence].
+//     Controller Pak (cartridge_pak.cpp): the game's identity on a pak at 0x80114808 and the pak
+//               characters' table, the pak screen 0x8011F804 with its list page 0x8011FA40 and message
+//               page 0x8011F900, their lists at 0x8011F854 and ending at 0x8011FA2C, the screen's own
+//               list and scripts at 0x8011FA5C, the B and Z labels' icons, the list's format strings
+//               at 0x80074034 and the flow's messages from 0x8011F2A8 on [the options page's SAVE
+//               line, the menu's PAK line, START held at power-on].
 //   0x0B7E30  the static graphics block (segment 1) [video set-up, every frame's set-up list]
 //   models (cartridge_models.cpp):
 //   0x102C70, 0x2F8070, 0x3013F0  the material, state and geometry pools: the plain lists that draw

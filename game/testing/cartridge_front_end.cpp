@@ -5,6 +5,7 @@
 // kind the screen system has and run every kind of element script step that leaves its screen open.
 #include <array>
 #include <cstdint>
+#include <span>
 #include <stdexcept>
 #include <string_view>
 #include <utility>
@@ -31,7 +32,8 @@ using namespace cartridge;
 // names itself; the shared writable region of the cartridge is too small for them.
 class Gaps {
 public:
-    explicit Gaps(CartridgeWriter& w) : w_(w) {}
+    explicit Gaps(CartridgeWriter& w, std::span<const std::pair<uint32_t, uint32_t>> gaps = kFrontEndGaps)
+        : w_(w), gaps_(gaps.begin(), gaps.end()) {}
     uint32_t take(uint32_t bytes) {
         const uint32_t size = (bytes + 15) & ~15u;
         for (auto& [next, end] : gaps_) {
@@ -74,7 +76,7 @@ public:
 
 private:
     CartridgeWriter& w_;
-    std::vector<std::pair<uint32_t, uint32_t>> gaps_{std::begin(kFrontEndGaps), std::end(kFrontEndGaps)};
+    std::vector<std::pair<uint32_t, uint32_t>> gaps_;
 };
 
 // A screen record with its own input masks and handlers, placed at (x, y).
@@ -287,9 +289,9 @@ void plant_vehicle_choice(CartridgeWriter& w, Gaps& gaps, uint32_t style, uint32
 }
 
 // The options page (the sound screen): the music's and the effects' volumes with their sliders,
-// which its per-frame routine moves as left or right is held, the two switches and the three-way
-// choice, each changed by its line's buttons; B goes back to the menu. The two notes about holding
-// a button are hidden once the page runs.
+// which its per-frame routine moves as left or right is held, the three-way choice and the two
+// switches, each changed by its line's buttons, the line that saves them on the Controller Pak, the
+// control pages' line and the about page's; B goes back to the menu. The two notes about holding a button are hidden once the page runs.
 void plant_options(CartridgeWriter& w, Gaps& gaps, uint32_t style) {
     const std::pair<uint32_t, std::string_view> texts[] = {
         {kOptionsHint, "HOLD LEFT OR RIGHT"},
@@ -327,23 +329,136 @@ void plant_options(CartridgeWriter& w, Gaps& gaps, uint32_t style) {
         {2, 0, 0, 0, style},
         {6, 0x01, 160, 24, w.text("OPTIONS")},
         {6, 0x01, 160, 36, kOptionsHint},
-        {4, 0x10, 40, 110, w.text("PICKUPS"), toggle_a},
-        {4, 0x01, 160, 110, ui::kTextOn},
-        {4, 0x10, 40, 125, w.text("FREE AMMO"), toggle_b},
-        {4, 0x01, 160, 125, ui::kTextOff},
-        {4, 0x10, 40, 140, w.text("HELP"), choice},
-        {4, 0x01, 160, 140, kChoiceTexts[1]},
-        {6, 0x01, 160, 200, kOptionsHint},
     };
-    // The set-up that follows play places the sliders by their places in the list: the effects'
-    // line is element 26, the music's 30.
+    // The set-up that follows play and a loaded save place the sliders and the switches' and the
+    // choice's texts by their places in the list: the effects' line is element 26, the music's 30,
+    // the choice's text 35 and the switches' 37 and 39.
     list.resize(kEffectsSliderLine, Element{1, 0, 0, 0});
     list.insert(list.end(), effects.begin(), effects.end());
     list.insert(list.end(), music.begin(), music.end());
+    const Element lines[] = {
+        {4, 0x10, 40, 110, w.text("HELP"), choice},
+        {4, 0x01, 160, 110, kChoiceTexts[1]},
+        {4, 0x10, 40, 125, w.text("PICKUPS"), toggle_a},
+        {4, 0x01, 160, 125, ui::kTextOn},
+        {4, 0x10, 40, 140, w.text("FREE AMMO"), toggle_b},
+        {4, 0x01, 160, 140, ui::kTextOff},
+        // A keeps the options on the Controller Pak, creating the game's file there first.
+        {4, 0x10, 40, 160, w.text("SAVE"), gaps.behaviour(0, kPakRequestEnsureFile)},
+        {4, 0x10, 40, 175, w.text("CONTROLS"), gaps.behaviour(0, kUiActionOpenB3E0)},
+        {4, 0x10, 40, 190, w.text("ABOUT"), gaps.behaviour(0, kUiOpen8011FE9CLocked)},
+        {6, 0x01, 160, 200, kOptionsHint},
+    };
+    list.insert(list.end(), std::begin(lines), std::end(lines));
     const uint32_t at = gaps.take(16 * static_cast<uint32_t>(list.size() + 1));
     w.put_elements(at, list);
     page(w, frontend::kSoundScreen, at, w.constant({kUp, kDown, ui::kButtonB, 0, ui::kButtonA, kLeft, kRight}),
          w.constant({kUiSoundScreenFrame, kUiFocusPrev, kUiFocusNext, 0, 0}));
+}
+
+// The control pages that the options page's CONTROLS line opens, one per player beside each other
+// (cartridge_screens.cpp plants their lists): up and down move among the actions and the preset's
+// name, a button pressed on an action takes it over (the action that had it gets the other's), A,
+// left and right on the preset's name step through the presets, Start ends the page, and Z holds the
+// pages under a note that B takes away again. The CONTROLS screen under them opens them, waits until
+// each has ended, and closes itself.
+void plant_control_pages(CartridgeWriter& w, Gaps& gaps, uint32_t style) {
+    constexpr uint32_t kPageOfPort = 0x8011DC60, kControlsScreen = 0x8011B3E0, kHeldNote = 0x8011A5C8;
+    constexpr uint32_t kAssigned = ui::kButtonA | ui::kButtonB | 0x0020 | 0x0010;  // A, B, L, R
+    constexpr uint32_t kPresetLine = 24;
+    const uint32_t masks = w.constant({kUp, kDown, ui::kButtonStart, ui::kButtonZ, kAssigned, kLeft, kRight});
+    const uint32_t handlers = w.constant({0, kUiFocusPrev, kUiFocusNext, kControlPageInput, kControlPageInput});
+    const uint32_t assign = gaps.behaviour(0, kControlButtonAssign);
+    const uint32_t preset =
+        gaps.behaviour(0, kControlPagePresetInput, kControlPresetStepBack, kControlPresetStepForward);
+    for (uint32_t port = 0; port < 4; ++port) {
+        const uint32_t at = kControlPages + 0x1C0 * port;
+        kiln::write32(w.data(), kPageOfPort + 4 * port, at);
+        kiln::write32(w.data(), at + 0xC, masks);
+        kiln::write32(w.data(), at + 0x10, handlers);
+        const uint32_t list = kiln::read32(w.data(), at + 4);
+        for (uint32_t pair = 0; pair < 9; ++pair) kiln::write32(w.data(), list + 16 * (1 + 2 * pair) + 12, assign);
+        kiln::write8(w.data(), list + 16 + 1, 0x90);  // the first action has the focus
+        kiln::write8(w.data(), list + 16 * kPresetLine + 1, 0x10);
+        kiln::write32(w.data(), list + 16 * kPresetLine + 12, preset);
+    }
+    const uint32_t backdrop = gaps.words({0x01180090, 0x182840FF});
+    const uint32_t script = gaps.behaviour(gaps.steps(
+        {{kRoutine, kControlPagesOpen}, {kRoutine, kControlPagesFinish}, {kRoutine, kUiStepRectOpaque}, {8, 0}}));
+    const uint32_t none = w.constant({0, 0, 0, 0, 0, 0, 0});
+    page(w, kControlsScreen,
+         gaps.list({{3, 0, 20, 20, backdrop, script},
+                    {2, 0, 0, 0, style},
+                    {6, 0x01, 160, 14, w.text("CONTROLS")},
+                    {6, 0x01, 160, 222, w.text("START: DONE  Z: HOLD")}}),
+         none, w.constant({0, 0, 0, 0, 0}));
+    page(w, kHeldNote,
+         gaps.list({{3, 0, 60, 100, w.constant({0x00C80028, 0x101828E0})},
+                    {2, 0, 0, 0, style},
+                    {6, 0x01, 160, 112, w.text("PAGES HELD  B: GO ON")}}),
+         w.constant({0, 0, ui::kButtonB, 0, 0, 0, 0}), w.constant({0, 0, 0, 0, kControlPagesResume}));
+}
+
+// The about page that the options page's ABOUT line opens over it: B leaves it only once its script
+// has unlocked it, a moment after it shows, while its panel clears, fades in and holds a count of
+// frames; its MORE line opens a second page, whose lines each leave it by another of the game's
+// actions (four set the exit code, the fifth the second one) and whose B leaves it too, and its
+// CREDITS and THANKS lines open a note each over it, which B closes. Each page
+// leaves by an exit code, which its own script clears before it closes the page.
+void plant_about_pages(CartridgeWriter& w, uint32_t style) {
+    constexpr uint32_t kAbout = 0x8011FE9C, kMore = 0x8011FFB4, kCredits = 0x801194BC, kThanks = 0x80118AAC;
+    // Their records follow the title's and each page's own, up to the next record the game names.
+    constexpr std::pair<uint32_t, uint32_t> kAfterPages[] = {{kTitleScreen + 0x1C, kAbout},
+                                                             {kAbout + 0x1C, kMore},
+                                                             {kMore + 0x1C, 0x8012008C},
+                                                             {kThanks + 0x1C, kOptionsHint}};
+    Gaps gaps(w, kAfterPages);
+    constexpr uint32_t kFadeRate = 0x800732A0, kFadeLimit = 0x800732A4, kCountLimit = 0x800732AC,
+                       kCountIncrement = 0x800732B0;
+    kiln::writef32(w.data(), kFadeRate, 8.0f);
+    kiln::writef32(w.data(), kFadeLimit, 247.0f);
+    kiln::writef32(w.data(), kCountLimit, 10.0f);
+    kiln::writef32(w.data(), kCountIncrement, 1.0f);
+    auto leave_script = [&](uint32_t exit_code) {
+        return gaps.behaviour(gaps.steps({{kRoutine, exit_code}, {kRoutine, kUiStepRectOpaque}, {8, 0}}));
+    };
+    const uint32_t b_only = w.constant({0, 0, ui::kButtonB, 0, ui::kButtonA, 0, 0});
+    const uint32_t up_down = w.constant({kUp, kDown, ui::kButtonB, 0, ui::kButtonA, 0, 0});
+    page(w, kAbout,
+         gaps.list({{3, 0, 20, 20, gaps.words({0x01180090, 0x182840FF}), leave_script(kUiGetExitCode)},
+                    {2, 0, 0, 0, style},
+                    {6, 0x01, 160, 40, w.text("HARROWMARK"),
+                     gaps.behaviour(gaps.steps({{kWait, w.constant({0x41A00000})}, {kRoutine, kUiUnlock8011FE9C}}))},
+                    {6, 0x01, 160, 60, w.text("CINDER FRONT UNBOUND")},
+                    {3, 0, 40, 90, gaps.words({0x00F00010, 0x304870FF}),
+                     gaps.behaviour(gaps.steps({{kRoutine, kUiStepRectClear},
+                                                {kRoutine, kUiStepRectFade},
+                                                {kRoutine, kUiStepCount},
+                                                {kRoutine, kUiReturnDone}}))},
+                    {4, 0x90, 60, 120, w.text("MORE"), gaps.behaviour(0, kUiOpen8011FFB4)},
+                    {4, 0x10, 60, 135, w.text("CREDITS"), gaps.behaviour(0, kUiActionOpen94BC)},
+                    {4, 0x10, 60, 150, w.text("THANKS"), gaps.behaviour(0, kUiActionOpen8AAC)},
+                    {6, 0x01, 160, 200, w.text("B: BACK")}}),
+         up_down, w.constant({0, kUiFocusPrev, kUiFocusNext, 0, kUiLeave8011FE9C}));
+    // The two notes open over the about page, which stays on show; B closes them.
+    for (auto [at, text] : {std::pair{kCredits, "MADE FOR THE SOAK"}, std::pair{kThanks, "THANK YOU"}})
+        page(w, at,
+             gaps.list({{3, 0, 60, 160, w.constant({0x00C80028, 0x101828E0})},
+                        {2, 0, 0, 0, style},
+                        {6, 0x01, 160, 172, w.text(text)}}),
+             b_only, w.constant({0, 0, 0, 0, 0}));
+    page(w, kMore,
+         gaps.list({{3, 0, 20, 20, gaps.words({0x01180090, 0x182840FF}), leave_script(kUiGetExitCode)},
+                    {1, 0, 0, 0, 0, leave_script(kUiGetExitCodeB)},
+                    {2, 0, 0, 0, style},
+                    {6, 0x01, 160, 40, w.text("A SYNTHETIC CARTRIDGE")},
+                    {4, 0x90, 60, 80, w.text("BACK"), gaps.behaviour(0, kUiActionExitA)},
+                    {4, 0x10, 60, 95, w.text("BACK"), gaps.behaviour(0, kUiActionExitB)},
+                    {4, 0x10, 60, 110, w.text("BACK"), gaps.behaviour(0, kUiActionExitC)},
+                    {4, 0x10, 60, 125, w.text("BACK"), gaps.behaviour(0, kUiActionExitD)},
+                    {4, 0x10, 60, 140, w.text("BACK"), gaps.behaviour(0, kUiActionExit2)},
+                    {6, 0x01, 160, 200, w.text("B: BACK")}}),
+         up_down, w.constant({0, kUiFocusPrev, kUiFocusNext, 0, kUiSetExit1B}));
 }
 
 // The password page: a keypad of 34 keys in four rows (eleven consonants, ten, ten digits and the
@@ -460,6 +575,8 @@ void plant_front_end_pages(CartridgeWriter& w) {
     plant_side_screen(w, gaps, style, ui::kSwatchMarker);
     plant_vehicle_choice(w, gaps, style, ui::kSwatchMarker);
     plant_options(w, gaps, style);
+    plant_control_pages(w, gaps, style);
+    plant_about_pages(w, style);
     plant_password_page(w, gaps, style);
     plant_level_page(w, gaps, style);
     for (uint32_t i = 0; i < 0x1C; i += 4)

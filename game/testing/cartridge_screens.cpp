@@ -109,7 +109,8 @@ void plant_front_end(CartridgeWriter& w) {
         {4, 0x10, 60, 138, w.text("OPTIONS"), w.input_script(kUiSetExit1)},
         {4, 0x10, 60, 152, w.text("PASSWORD"), w.input_script(kUiSetExit2)},
         {4, 0x10, 60, 166, w.text("DEMO"), w.input_script(kUiSetExit5)},
-        {6, 0x01, 160, 184, w.text("A: PLAY")},
+        {4, 0x10, 60, 180, w.text("PAK"), w.input_script(kUiSetExit3)},  // the save's load (cartridge_pak.cpp)
+        {6, 0x01, 160, 196, w.text("A: PLAY")},
     });
     w.screen(kModeMenuScreen, menu,
              w.constant({0x00000800 | ui::kStickUp, 0x00000400 | ui::kStickDown, 0, 0, start_or_a,

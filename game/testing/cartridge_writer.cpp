@@ -42,6 +42,7 @@ CartridgeWriter::CartridgeWriter() : data_(cartridge::kRdramBytes, 0) {
     plant_front_end_pages(*this);
     plant_sequence(*this);
     plant_weapons(*this);
+    plant_pak(*this);
 }
 
 std::vector<uint8_t> CartridgeWriter::image() {

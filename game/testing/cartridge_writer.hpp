@@ -101,5 +101,6 @@ void plant_match_view(CartridgeWriter& w);
 void plant_front_end_pages(CartridgeWriter& w);
 void plant_sequence(CartridgeWriter& w);
 void plant_weapons(CartridgeWriter& w);
+void plant_pak(CartridgeWriter& w);
 
 }  // namespace game::testing
