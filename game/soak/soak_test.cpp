@@ -50,6 +50,7 @@
 #include "match/match_start.hpp"
 #include "match/progress_code.hpp"
 #include "motion/motion.hpp"
+#include "objects/ai/ai.hpp"
 #include "objects/ai/ai_records.hpp"
 #include "objects/fallers.hpp"
 #include "objects/object_pool.hpp"
@@ -470,6 +471,39 @@ void counted_music_play(uint8_t* rdram, RegisterContext* ctx) {
     if (piece < 32) music_pieces |= 1u << piece;
     music_play(rdram, ctx);
 }
+// The computer drivers' states: how often each was entered and left, whichever way the game changes
+// it (a state's own set-up, a detour's start, a drive-out, the release of the vehicle).
+constexpr uint32_t kAiStates = 31;
+std::array<std::atomic<uint32_t>, kAiStates> states_entered{}, states_left{};
+void count_state_change(uint32_t from, uint32_t to) {
+    if (from == to) return;
+    if (from < kAiStates) ++states_left[from];
+    if (to < kAiStates) ++states_entered[to];
+}
+uint32_t ai_state_of(const uint8_t* rdram, uint32_t v) { return kiln::read32(rdram, v + veh::kAiState); }
+void counted_state_enter(uint8_t* rdram, RegisterContext* ctx) {
+    count_state_change(ai_state_of(rdram, kiln::arg_u32(ctx, 0)), kiln::arg_u32(ctx, 1));
+    ai::func_80086208(rdram, ctx);
+}
+void counted_detour_start(uint8_t* rdram, RegisterContext* ctx) {
+    constexpr uint32_t kDetour = 24;
+    const uint32_t v = kiln::arg_u32(ctx, 0);
+    const uint32_t before = ai_state_of(rdram, v);
+    ai::detour_start(rdram, ctx);
+    // Leaving a detour goes through the state set-up, counted there.
+    if (ai_state_of(rdram, v) == kDetour) count_state_change(before, kDetour);
+}
+void counted_exit_enter(uint8_t* rdram, RegisterContext* ctx) {
+    constexpr uint32_t kDriveOut = 25;
+    count_state_change(ai_state_of(rdram, kiln::arg_u32(ctx, 0)), kDriveOut);
+    ai::ai_enter_exit(rdram, ctx);
+}
+void counted_vehicle_release(uint8_t* rdram, RegisterContext* ctx) {
+    const uint32_t v = kiln::arg_u32(ctx, 0);
+    if ((kiln::read32(rdram, v + veh::kFlags) & vflag::kInUse) != 0 && ai_state_of(rdram, v) < kAiStates)
+        ++states_left[ai_state_of(rdram, v)];
+    vehicle_release(rdram, ctx);
+}
 void counted_sfx_play_at(uint8_t* rdram, RegisterContext* ctx) {
     sfx_play_at(rdram, ctx);
     const auto handle = static_cast<int32_t>(ctx->r2);
@@ -683,6 +717,10 @@ void check_frame(uint8_t* rdram, uint32_t f) {
         kiln::add_loaded_function(static_cast<int32_t>(kEffectSpawn), counted_effect_spawn);
         kiln::add_loaded_function(static_cast<int32_t>(kRumbleRequest), counted_rumble_request);
         kiln::add_loaded_function(static_cast<int32_t>(kMusicPlay), counted_music_play);
+        kiln::add_loaded_function(static_cast<int32_t>(kFunc80086208), counted_state_enter);
+        kiln::add_loaded_function(static_cast<int32_t>(kDetourStart), counted_detour_start);
+        kiln::add_loaded_function(static_cast<int32_t>(kAiEnterExit), counted_exit_enter);
+        kiln::add_loaded_function(static_cast<int32_t>(kVehicleRelease), counted_vehicle_release);
     }
     if (f % 100 == 0) {
         const std::string changed = unwritten.compare(rdram);
@@ -983,6 +1021,10 @@ platform::testing::StartedChild soak_run(const fs::path& app, uint32_t frame_lim
         std::printf("kills_counted=%s\n", run_state.kills_counted.c_str());
         std::printf("music_pieces=%u\n", music_pieces.load());
         std::printf("music_tempo=%u\n", run_state.music_tempo);
+        for (uint32_t a = 0; a < kAiStates; ++a) {
+            if (states_entered[a] != 0 || states_left[a] != 0)
+                std::printf("state_%u=%u/%u\n", a, states_entered[a].load(), states_left[a].load());
+        }
         for (uint32_t c = 0; c < kObjClasses; ++c) {
             if (run_state.class_most[c] != 0)
                 std::printf("class_%u=%u..%u\n", c, run_state.class_least[c], run_state.class_most[c]);
@@ -1017,7 +1059,8 @@ constexpr uint32_t kLeastFrames = 1000;
 // stop. 358,143 with no player, whose twelve computer vehicles drive it; with players, whose vehicles
 // drive at full throttle from the first frame of play, 495,070, 865,115, 879,357 and 575,234 for
 // one to four (the fights, which stop vehicles and replace them, shape these more than the players do);
-// the hunt 408,505 and the tag 8,180; on level 4, 204,754 with no player and 492,136 with one; through
+// the hunt 408,505 and the tag 8,180; on level 4, 204,754 with no player and 492,136 with one; on level 6,
+// 491,035; through
 // the front end's pages, 445,923.
 const Scenario kScenarios[] = {
     {"TimedNoPlayer", 0, 2, kToTheTimedMatch, 12, 5, 322'300, "tanks 1 1 1 1, teams 0/0/0 0/0/0 0/0/0 3/0/0"},
@@ -1039,6 +1082,9 @@ const Scenario kScenarios[] = {
      testing::cartridge::kLevelObjectsGroundTop, 9},
     {"ObjectsLevelOnePlayer", 1, 1, join(kToTheTimedMatch, player_match(0)), 14, 5, 442'900, "", "",
      testing::cartridge::kLevelObjects, testing::cartridge::kLevelObjectsGroundTop, 9},
+    // Level 6: each side's vehicle makers send its vehicles out in the driving states besides hunting.
+    {"DriversLevelNoPlayer", 0, 2, kToTheTimedMatch, 12, 8, 441'900, "", "", testing::cartridge::kDrivers, kGroundTop,
+     0},
     // The one-player match set up on the front end's pages: the same four sides, the player's losing
     // a vehicle once.
     {"TimedThroughTheFrontEnd", 1, 1, join(through_the_front_end(), player_match(0, after(through_the_front_end()))),
@@ -1170,6 +1216,32 @@ TEST_P(Soak, TheMatchRunsToItsResultPagesAndRunsAgree) {
         EXPECT_NE(ra["broken"], "0");
         EXPECT_NE(ra["toppled"], "0");
         EXPECT_GE(std::stoul(ra["struck"]), 2u);
+    }
+    if (scenario->level == testing::cartridge::kDrivers) {
+        // The states the makers hand out, each entered: those the game leaves by its own rules left
+        // again (the waits on an enemy in sight, the spins, the escort and the raid without their
+        // commands, the repair at the start row, the rail without a rail, the patrol's choice, the
+        // drive-out and the hunt); the ones it leaves only at the vehicle's destruction left where a
+        // fight destroyed their vehicles (the hold, the search, the chase by way of a detour), the
+        // others only entered: their vehicles outlived the match.
+        struct StateRow {
+            uint32_t state;
+            bool left;
+        };
+        constexpr StateRow kStates[] = {
+            {6, true},  {7, true},  {8, true},  {14, true}, {16, true},  {18, true},  {19, true},  {21, true},
+            {22, true}, {23, true}, {25, true}, {26, true}, {27, true},  {1, true},   {4, true},   {11, true},
+            {2, false}, {3, false}, {5, false}, {9, false}, {10, false}, {13, false}, {28, false},
+        };
+        for (const StateRow& row : kStates) {
+            const std::string counts = ra["state_" + std::to_string(row.state)];
+            const size_t slash = counts.find('/');
+            ASSERT_NE(slash, std::string::npos) << "state " << row.state << " never entered";
+            EXPECT_NE(counts.substr(0, slash), "0") << "state " << row.state << " never entered";
+            if (row.left) {
+                EXPECT_NE(counts.substr(slash + 1), "0") << "state " << row.state << " never left";
+            }
+        }
     }
     EXPECT_LT(ran, limit);
     // Through the front end's pages: the match has the sides and vehicles they chose, and the pages,

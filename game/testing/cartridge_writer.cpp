@@ -41,6 +41,7 @@ CartridgeWriter::CartridgeWriter() : data_(cartridge::kRdramBytes, 0) {
     plant_match_view(*this);
     plant_front_end_pages(*this);
     plant_sequence(*this);
+    plant_drivers(*this);
 }
 
 std::vector<uint8_t> CartridgeWriter::image() {

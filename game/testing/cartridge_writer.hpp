@@ -100,5 +100,6 @@ void plant_level_objects(CartridgeWriter& w);
 void plant_match_view(CartridgeWriter& w);
 void plant_front_end_pages(CartridgeWriter& w);
 void plant_sequence(CartridgeWriter& w);
+void plant_drivers(CartridgeWriter& w);
 
 }  // namespace game::testing
