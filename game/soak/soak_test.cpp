@@ -310,6 +310,7 @@ struct Run {
     uint32_t first_results = 0;                          // the frame they opened
     uint32_t vehicles = 0;                               // the most vehicles in play at once
     double driven = 0;                                   // the distance they drove, all together
+    double rail_driven = 0;                              // of which the vehicles bound to a rail
     uint32_t pickups = 0;                                // the most pickups on the level at once
     uint32_t mines = 0;                                  // the most mines laid at once
     uint32_t block_waypoints = 0;                        // the most path waypoints along the level's blocks
@@ -445,7 +446,10 @@ void counted_vehicle_hit_response(uint8_t* rdram, RegisterContext* ctx) {
 void counted_object_destroy_effects(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t v = kiln::arg_u32(ctx, 0);
     const uint32_t destroyer = kiln::arg_u32(ctx, 1);
-    if ((kiln::read32(rdram, v + veh::kFlags) & vflag::kInUse) != 0) {
+    // The match's destructions: a scripted sequence's (the menu's demonstration plays one before the
+    // match) are none of the match's, whose setup starts each tank's kills from 0.
+    if ((kiln::read32(rdram, v + veh::kFlags) & vflag::kInUse) != 0 &&
+        kiln::read32(rdram, kGameModeSetting) != kSequenceMode) {
         ++destroyed;
         // The kill the game counts: a destroyer of another team.
         const uint32_t team = kiln::read32(rdram, kiln::read32(rdram, v + veh::kTank) + tank::kTeam);
@@ -813,6 +817,7 @@ void check_frame(uint8_t* rdram, uint32_t f) {
             const double step = std::hypot(kiln::readf32(rdram, v + veh::kX) - kiln::readf32(rdram, v + veh::kPrevX),
                                            kiln::readf32(rdram, v + veh::kY) - kiln::readf32(rdram, v + veh::kPrevY));
             run_state.driven += step;
+            if (kiln::read32(rdram, v + veh::kRail) != 0) run_state.rail_driven += step;
             if (run_state.playing > 0) {
                 const uint32_t thousand = (run_state.playing - 1) / 1000;
                 if (run_state.driven_by_thousand.size() <= thousand) run_state.driven_by_thousand.resize(thousand + 1);
@@ -1021,6 +1026,7 @@ platform::testing::StartedChild soak_run(const fs::path& app, uint32_t frame_lim
         std::printf("kills_counted=%s\n", run_state.kills_counted.c_str());
         std::printf("music_pieces=%u\n", music_pieces.load());
         std::printf("music_tempo=%u\n", run_state.music_tempo);
+        std::printf("rail_driven=%.0f\n", run_state.rail_driven);
         for (uint32_t a = 0; a < kAiStates; ++a) {
             if (states_entered[a] != 0 || states_left[a] != 0)
                 std::printf("state_%u=%u/%u\n", a, states_entered[a].load(), states_left[a].load());
@@ -1192,12 +1198,7 @@ TEST_P(Soak, TheMatchRunsToItsResultPagesAndRunsAgree) {
             EXPECT_EQ(ra["effect_emptied_" + std::to_string(c)], "1") << "class " << c;
         }
         EXPECT_FALSE(ra["kills_on_results"].empty());
-        // On the sides the front end's pages choose, the game counts one kill of the player's fewer
-        // than the destructions do; until that is understood the equality is held where the
-        // cartridge's match settings choose the sides.
-        if (scenario->settings.empty()) {
-            EXPECT_EQ(ra["kills_on_results"], ra["kills_counted"]);
-        }
+        EXPECT_EQ(ra["kills_on_results"], ra["kills_counted"]);
     }
     EXPECT_EQ(ra["rumbles"] != "0", scenario->players > 0);
     // The front end plays its piece and the match the command piece, whose first section doubles the
