@@ -1066,7 +1066,7 @@ constexpr uint32_t kLeastFrames = 1000;
 // drive at full throttle from the first frame of play, 495,070, 865,115, 879,357 and 575,234 for
 // one to four (the fights, which stop vehicles and replace them, shape these more than the players do);
 // the hunt 408,505 and the tag 8,180; on level 4, 204,754 with no player and 492,136 with one; on level 6,
-// 491,035; through
+// 861,286; through
 // the front end's pages, 445,923.
 const Scenario kScenarios[] = {
     {"TimedNoPlayer", 0, 2, kToTheTimedMatch, 12, 5, 322'300, "tanks 1 1 1 1, teams 0/0/0 0/0/0 0/0/0 3/0/0"},
@@ -1089,7 +1089,7 @@ const Scenario kScenarios[] = {
     {"ObjectsLevelOnePlayer", 1, 1, join(kToTheTimedMatch, player_match(0)), 14, 5, 442'900, "", "",
      testing::cartridge::kLevelObjects, testing::cartridge::kLevelObjectsGroundTop, 9},
     // Level 6: each side's vehicle makers send its vehicles out in the driving states besides hunting.
-    {"DriversLevelNoPlayer", 0, 2, kToTheTimedMatch, 12, 8, 441'900, "", "", testing::cartridge::kDrivers, kGroundTop,
+    {"DriversLevelNoPlayer", 0, 2, kToTheTimedMatch, 12, 9, 775'100, "", "", testing::cartridge::kDrivers, kGroundTop,
      0},
     // The one-player match set up on the front end's pages: the same four sides, the player's losing
     // a vehicle once.
@@ -1223,16 +1223,16 @@ TEST_P(Soak, TheMatchRunsToItsResultPagesAndRunsAgree) {
         // again (the waits on an enemy in sight, the spins, the escort and the raid without their
         // commands, the repair at the start row, the rail without a rail, the patrol's choice, the
         // drive-out and the hunt); the ones it leaves only at the vehicle's destruction left where a
-        // fight destroyed their vehicles (the hold, the search, the chase by way of a detour), the
+        // fight destroyed their vehicles (the hold, the circle, the way to a command's point), the
         // others only entered: their vehicles outlived the match.
         struct StateRow {
             uint32_t state;
             bool left;
         };
         constexpr StateRow kStates[] = {
-            {6, true},  {7, true},  {8, true},  {14, true}, {16, true},  {18, true},  {19, true},  {21, true},
-            {22, true}, {23, true}, {25, true}, {26, true}, {27, true},  {1, true},   {4, true},   {11, true},
-            {2, false}, {3, false}, {5, false}, {9, false}, {10, false}, {13, false}, {28, false},
+            {6, true},  {7, true},  {8, true},  {14, true},  {16, true},  {18, true},  {19, true}, {21, true},
+            {22, true}, {23, true}, {25, true}, {26, true},  {27, true},  {1, true},   {10, true}, {28, true},
+            {2, false}, {3, false}, {4, false}, {11, false}, {13, false}, {17, false},
         };
         for (const StateRow& row : kStates) {
             const std::string counts = ra["state_" + std::to_string(row.state)];
@@ -1243,6 +1243,11 @@ TEST_P(Soak, TheMatchRunsToItsResultPagesAndRunsAgree) {
                 EXPECT_NE(counts.substr(slash + 1), "0") << "state " << row.state << " never left";
             }
         }
+        // The sides' turrets are their enemies' goals, and some are struck down; the structure, the
+        // breakable objects and the posts on the ways are struck, broken and toppled.
+        const std::string turrets = ra["class_16"];
+        EXPECT_NE(turrets.substr(0, turrets.find('.')), turrets.substr(turrets.rfind('.') + 1)) << turrets;
+        for (const char* key : {"broken", "toppled", "struck"}) EXPECT_NE(ra[key], "0") << key;
     }
     EXPECT_LT(ran, limit);
     // Through the front end's pages: the match has the sides and vehicles they chose, and the pages,

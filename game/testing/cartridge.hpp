@@ -382,7 +382,8 @@ constexpr std::pair<int16_t, int16_t> kLevelObjectsPosts[] = {
 constexpr std::pair<int16_t, int16_t> kLevelObjectsBreakables[] = {
     {400, -400}, {-400, 400}, {1650, -1650}, {-1650, 1650}, {-2500, -1400}, {-1400, -2500}, {2500, 2700}};
 // The drivers' level (cartridge_drivers.cpp): level 6, on level 3's ground, start table, pickups,
-// blocks and rails, where each side's vehicle makers hand their vehicles the AI states of
+// blocks and rails, a turret of level 4's type for each side and a structure, breakable objects and
+// posts about the middle, where each side's vehicle makers hand their vehicles the AI states of
 // kDriverStates, one vehicle a maker, in the order a side fields them; its texts and map records
 // (level 3's picture); and the words of the code data the states read: the patrol rectangles (two of
 // x0, y0, x1, y1), the three points of a side's commands, the circle's and the chase's constants.

@@ -1,7 +1,9 @@
 // The drivers' level (cartridge_writer.hpp): level 6's two banks, whose vehicle makers send each
 // side's vehicles out in the driving states the game has besides hunting, on level 3's ground, start
-// table, pickups, blocks and rails; and the words of the code data those states read.
+// table, pickups, blocks and rails, with the sides' turrets and a structure, breakable objects and
+// posts on their ways; and the words of the code data those states read.
 #include <cstdint>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -138,6 +140,30 @@ void plant_drivers(CartridgeWriter& w) {
             const auto y = static_cast<int16_t>(sy * 1300);
             level.place(x, y, maker(slot, states[k]), heading);
         }
+    }
+
+    // What the drivers fire at besides vehicles, on the ways between the sides: a turret of level 4's
+    // type for each side, which the other sides' vehicles take for their goal; and a structure,
+    // breakable objects and toppling posts that their shots and their driving meet.
+    for (uint8_t slot = 0; slot < 4; ++slot) {
+        const auto x = static_cast<int16_t>((slot % 2 == 0 ? -1 : 1) * 1400);
+        const auto y = static_cast<int16_t>((slot / 2 == 0 ? -1 : 1) * 600);
+        level.place(x, y, Bytes{0x0C, static_cast<uint8_t>(kLevelObjectsTurretType), 0, slot, 0xFF, 0xFF});
+    }
+    std::vector<uint16_t> parts;
+    for (int i = 0; i < 8; ++i) parts.push_back(first.model({kPlainSubpart}, -144, -144, 144, 144, 0, 315));
+    Bytes structure(0x14, 0);
+    structure[0] = 0x03;
+    for (uint32_t k = 0; k < 8; ++k) put_u16(structure, 2 + 2 * k, parts[k]);
+    level.place(0, 0, structure);
+    const uint16_t post = first.model({kPlainSubpart}, -10, -10, 10, 10, 0, 200);
+    for (auto [x, y, type] :
+         {std::tuple<int16_t, int16_t, uint8_t>{-600, 0, 0x04}, {600, 0, 0x04}, {0, -700, 0x05}, {0, 700, 0x05}}) {
+        Bytes r(0x14, 0);
+        r[0] = type;
+        put_u16(r, 2, type == 0x04 ? post : parts[2]);
+        for (uint32_t k = 1; k < 4; ++k) put_u16(r, 2 + 2 * k, parts[k]);
+        level.place(x, y, r);
     }
 
     first.areas = {{static_cast<uint16_t>(first.instances.size()), 0, -4000, 0, -4000, 4000, 400, 4000}};
