@@ -24,8 +24,11 @@ uint32_t owner_tank(const uint8_t* rdram, uint32_t r) {
 }
 
 // Every other member of the ring counts one down; a record alone (or linked to itself) has none.
+// A group value that no match start linked is followed through whatever its words hold, as the
+// console follows it; a member whose words lie outside RDRAM ends the walk, where the console faults.
 void count_down_others(uint8_t* rdram, uint32_t r) {
-    for (uint32_t m = kiln::read32(rdram, r + kLink); m != 0 && m != r; m = kiln::read32(rdram, m + kLink)) {
+    for (uint32_t m = kiln::read32(rdram, r + kLink);
+         m != 0 && m != r && kiln::in_rdram(m + kCount, kLink + 4 - kCount); m = kiln::read32(rdram, m + kLink)) {
         kiln::write16(rdram, m + kCount, static_cast<uint16_t>(kiln::read16(rdram, m + kCount) - 1));
     }
 }
