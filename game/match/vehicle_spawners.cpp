@@ -33,11 +33,14 @@ void count_down_others(uint8_t* rdram, uint32_t r) {
     }
 }
 
+// The member before `r` takes r's successor. A group that no match start linked never comes back to
+// r: the walk ends where its words leave RDRAM, unlinking nothing, where the console faults.
 void unlink(uint8_t* rdram, uint32_t r) {
     const uint32_t next = kiln::read32(rdram, r + kLink);
     if (next == 0 || next == r) return;
     uint32_t m = next;
-    while (kiln::read32(rdram, m + kLink) != r) m = kiln::read32(rdram, m + kLink);
+    while (kiln::in_rdram(m + kLink, 4) && kiln::read32(rdram, m + kLink) != r) m = kiln::read32(rdram, m + kLink);
+    if (!kiln::in_rdram(m + kLink, 4)) return;
     kiln::write32(rdram, m + kLink, next);
 }
 

@@ -225,6 +225,23 @@ TEST(VehicleSpawners, ASpentSpawnerIsFreedAndLowersItsOwnersSpawnerCount) {
     EXPECT_EQ(kiln::read8(w.rdram, beyond), 0x5A);
 }
 
+// Removing a spawner whose group no match start linked: its link leads into words that never come
+// back to it, and the walk that looks for its predecessor ends where they leave RDRAM, unlinking
+// nothing, while the spawner is spent all the same.
+TEST(VehicleSpawners, RemovingASpawnerOfAGroupNeverLinkedStopsAtTheEndOfRdram) {
+    constexpr uint32_t kGroup = 0x80410000;
+    for (const uint32_t next : {0xC0000000u, 0x807FFFF0u}) {
+        SCOPED_TRACE(next);
+        SpawnerWorld w;
+        kiln::write32(w.rdram, kGroup + kLink, next);
+        w.spawn(3);  // the record of serial 0, which removal takes for a free one
+        const uint32_t r = w.spawn(3, 2, kGroup);
+        w.call(class13_ring_remove, {r});
+        EXPECT_EQ(w.count(r), 0);
+        EXPECT_EQ(w.u32(kGroup + kLink), next);
+    }
+}
+
 TEST(VehicleSpawners, RemovingASpawnerTakesItOutOfItsRingAndSpendsIt) {
     SpawnerWorld w;
     const uint32_t a = w.spawn(5, 2, 7);
