@@ -1,7 +1,8 @@
 // The drivers' level (cartridge_writer.hpp): level 6's two banks, whose vehicle makers send each
 // side's vehicles out in the driving states the game has besides hunting, on level 3's ground, start
 // table, pickups, blocks and rails, with the sides' turrets and a structure, breakable objects and
-// posts on their ways; and the words of the code data those states read.
+// posts on their ways, and the team bases and the object the carry mode's sides carry home; and the
+// words of the code data those states read.
 #include <cstdint>
 #include <tuple>
 #include <utility>
@@ -142,6 +143,20 @@ void plant_drivers(CartridgeWriter& w) {
         }
     }
 
+    // A team base behind each corner, as level 3 has them, for the carry mode, and the object the
+    // sides carry home to them in the middle.
+    const uint16_t base_body = first.model({level_model_subpart(LevelModel::Base)}, -200, -200, 200, 200, 0, 120);
+    Bytes body(0x14, 0);
+    body[0] = 0x03;
+    for (uint32_t at = 0x2; at <= 0x10; at += 2) put_u16(body, at, base_body);
+    const uint32_t body_record = first.record(body);
+    for (uint8_t slot = 0; slot < 4; ++slot) {
+        Bytes home = {0x1F, slot, 0, 0};
+        put_u16(home, 2, base_body);
+        put_u32(home, 4, body_record);
+        level.place(kBasePlaces[slot].first, kBasePlaces[slot].second, home);
+    }
+    level.place(0, -400, Bytes{0x14, 0});
     // What the drivers fire at besides vehicles, on the ways between the sides: a turret of level 4's
     // type for each side, which the other sides' vehicles take for their goal; and a structure,
     // breakable objects and toppling posts that their shots and their driving meet.
