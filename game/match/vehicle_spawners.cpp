@@ -24,17 +24,23 @@ uint32_t owner_tank(const uint8_t* rdram, uint32_t r) {
 }
 
 // Every other member of the ring counts one down; a record alone (or linked to itself) has none.
+// A group value that no match start linked is followed through whatever its words hold, as the
+// console follows it; a member whose words lie outside RDRAM ends the walk, where the console faults.
 void count_down_others(uint8_t* rdram, uint32_t r) {
-    for (uint32_t m = kiln::read32(rdram, r + kLink); m != 0 && m != r; m = kiln::read32(rdram, m + kLink)) {
+    for (uint32_t m = kiln::read32(rdram, r + kLink);
+         m != 0 && m != r && kiln::in_rdram(m + kCount, kLink + 4 - kCount); m = kiln::read32(rdram, m + kLink)) {
         kiln::write16(rdram, m + kCount, static_cast<uint16_t>(kiln::read16(rdram, m + kCount) - 1));
     }
 }
 
+// The member before `r` takes r's successor. A group that no match start linked never comes back to
+// r: the walk ends where its words leave RDRAM, unlinking nothing, where the console faults.
 void unlink(uint8_t* rdram, uint32_t r) {
     const uint32_t next = kiln::read32(rdram, r + kLink);
     if (next == 0 || next == r) return;
     uint32_t m = next;
-    while (kiln::read32(rdram, m + kLink) != r) m = kiln::read32(rdram, m + kLink);
+    while (kiln::in_rdram(m + kLink, 4) && kiln::read32(rdram, m + kLink) != r) m = kiln::read32(rdram, m + kLink);
+    if (!kiln::in_rdram(m + kLink, 4)) return;
     kiln::write32(rdram, m + kLink, next);
 }
 

@@ -96,6 +96,33 @@ TEST(VehicleSpawners, AGroupOfOneCountsDownOnlyItself) {
     EXPECT_EQ(w.count(other), 3);
 }
 
+// A match start that links no groups leaves a limited spawner's group value as its placement gave
+// it: the count-down follows it through the words at the count's and the link's places, as far as
+// they lie in RDRAM. A link past it ends the walk there instead of writing outside the memory.
+TEST(VehicleSpawners, AGroupNeverLinkedIsCountedDownWithinRdramOnly) {
+    constexpr uint32_t kGroup = 0x80410000;
+    struct Case {
+        const char* name;
+        uint32_t next;  // the link word of the group value's record
+    };
+    constexpr Case kCases[] = {
+        {"a link of 0 ends the group", 0},
+        {"a link past RDRAM", 0xC0000000},
+        {"a link into the last bytes of RDRAM", 0x807FFFF0},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        SpawnerWorld w;
+        kiln::write16(w.rdram, kGroup + kCount, 7);
+        kiln::write32(w.rdram, kGroup + kLink, c.next);
+        const uint32_t r = w.spawn(3, 2, kGroup);
+        w.run(class13_update, r);
+        EXPECT_EQ(w.blocks.size(), 1u);
+        EXPECT_EQ(w.count(r), 2);
+        EXPECT_EQ(w.count(kGroup), 6);
+    }
+}
+
 TEST(VehicleSpawners, LinkingClearsSingleCountsAndKeepsLinksThatAreRecords) {
     SpawnerWorld w;
     const uint32_t single = w.spawn(1, 2, 7);
@@ -196,6 +223,23 @@ TEST(VehicleSpawners, ASpentSpawnerIsFreedAndLowersItsOwnersSpawnerCount) {
     kiln::write8(w.rdram, beyond, 0x5A);
     EXPECT_EQ(w.run(class13_update, orphan), 1u);
     EXPECT_EQ(kiln::read8(w.rdram, beyond), 0x5A);
+}
+
+// Removing a spawner whose group no match start linked: its link leads into words that never come
+// back to it, and the walk that looks for its predecessor ends where they leave RDRAM, unlinking
+// nothing, while the spawner is spent all the same.
+TEST(VehicleSpawners, RemovingASpawnerOfAGroupNeverLinkedStopsAtTheEndOfRdram) {
+    constexpr uint32_t kGroup = 0x80410000;
+    for (const uint32_t next : {0xC0000000u, 0x807FFFF0u}) {
+        SCOPED_TRACE(next);
+        SpawnerWorld w;
+        kiln::write32(w.rdram, kGroup + kLink, next);
+        w.spawn(3);  // the record of serial 0, which removal takes for a free one
+        const uint32_t r = w.spawn(3, 2, kGroup);
+        w.call(class13_ring_remove, {r});
+        EXPECT_EQ(w.count(r), 0);
+        EXPECT_EQ(w.u32(kGroup + kLink), next);
+    }
 }
 
 TEST(VehicleSpawners, RemovingASpawnerTakesItOutOfItsRingAndSpendsIt) {

@@ -17,6 +17,7 @@
 #include "level_objects/class29.hpp"
 #include "mainloop/main_loop.hpp"
 #include "match/match_start.hpp"
+#include "match/vehicle_spawners.hpp"
 #include "objects/bases.hpp"
 #include "objects/object_pool.hpp"
 #include "screens/frontend.hpp"
@@ -809,6 +810,43 @@ TEST(Cartridge, TheSecondLevelLoadsItsEnvironmentAndCreatesAnObjectOfEachPlacedC
     EXPECT_EQ(kiln::read8(w.rdram, area + area::kColour), 0x80);
     EXPECT_EQ(kiln::read8(w.rdram, area + area::kColour + 1), 0x70);
     EXPECT_EQ(kiln::read8(w.rdram, area + area::kColour + 2), 0x60);
+}
+
+// Level 6 loads with each side's vehicle makers, one for each state the side's vehicles are sent out
+// in, owned by the tank of the slot and making one vehicle of type 1 with no chance to wait for.
+TEST(Cartridge, TheDriversLevelGivesEachSideAMakerForEachOfItsStates) {
+    using namespace testing::cartridge;
+    const std::vector<uint8_t> image = testing::make_cartridge();
+    testing::WorldBase w;
+    testing::FakeCartridge cart;
+    cart.put(0, image);
+    cart.install(w.fakes);
+    w.fake(kLevelDlPatch, "dl_build_effect");
+    w.stand_in("class8_spawn");
+    kiln::write32(w.rdram, kLevelIndex, kDrivers);
+    kiln::write32(w.rdram, kGameModeSetting, kFirstMode);
+    kiln::write8(w.rdram, kTankCount, 4);
+    // Slot s belongs to the tank of index 3 - s, so that the owner is the slot's tank, not the slot.
+    for (uint32_t slot = 0; slot < 4; ++slot) kiln::write8(w.rdram, kSlotTable + slot, static_cast<uint8_t>(3 - slot));
+    w.call(objclass_register_all);
+    w.call(level_load_init);
+    ASSERT_NE(w.u32(kNodeTable), 0u) << "no level block";
+    std::map<uint32_t, std::vector<uint32_t>> by_owner;
+    for (uint32_t r = w.call(objpool_find_new_of_class, {0, spawner::kClass}); r != 0;
+         r = w.call(objpool_find_new_of_class, {r, spawner::kClass})) {
+        EXPECT_EQ(kiln::read8(w.rdram, r + spawner::kMode), 2u);
+        EXPECT_EQ(kiln::read16(w.rdram, r + spawner::kTypeMask), 1u << 1);
+        EXPECT_EQ(kiln::read8(w.rdram, r + spawner::kMostAlive), 1u);
+        by_owner[kiln::read8(w.rdram, r + spawner::kOwner)].push_back(kiln::read8(w.rdram, r + spawner::kValue));
+    }
+    for (uint32_t slot = 0; slot < 4; ++slot) {
+        SCOPED_TRACE(slot);
+        std::vector<uint32_t> got = by_owner[3 - slot];
+        std::vector<uint32_t> want(kDriverStates[slot].begin(), kDriverStates[slot].end());
+        std::sort(got.begin(), got.end());
+        std::sort(want.begin(), want.end());
+        EXPECT_EQ(got, want);
+    }
 }
 
 // The scrolling two-layer texture over the cartridge's data, as the match start hands it a model's

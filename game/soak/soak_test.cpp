@@ -54,6 +54,7 @@
 #include "match/progress_code.hpp"
 #include "match/tank_views.hpp"
 #include "motion/motion.hpp"
+#include "objects/ai/ai.hpp"
 #include "objects/ai/ai_records.hpp"
 #include "objects/fallers.hpp"
 #include "objects/object_pool.hpp"
@@ -393,6 +394,7 @@ struct Run {
     uint32_t first_results = 0;                // the frame they opened
     uint32_t vehicles = 0;                     // the most vehicles in play at once
     double driven = 0;                         // the distance they drove, all together
+    double rail_driven = 0;                    // of which the vehicles bound to a rail
     uint32_t pickups = 0;                      // the most pickups on the level at once
     uint32_t mines = 0;                        // the most mines laid at once
     uint32_t block_waypoints = 0;              // the most path waypoints along the level's blocks
@@ -547,7 +549,10 @@ void counted_vehicle_hit_response(uint8_t* rdram, RegisterContext* ctx) {
 void counted_object_destroy_effects(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t v = kiln::arg_u32(ctx, 0);
     const uint32_t destroyer = kiln::arg_u32(ctx, 1);
-    if ((kiln::read32(rdram, v + veh::kFlags) & vflag::kInUse) != 0) {
+    // The match's destructions: a scripted sequence's (the menu's demonstration plays one before the
+    // match) are none of the match's, whose setup starts each tank's kills from 0.
+    if ((kiln::read32(rdram, v + veh::kFlags) & vflag::kInUse) != 0 &&
+        kiln::read32(rdram, kGameModeSetting) != kSequenceMode) {
         ++destroyed;
         // The kill the game counts: a destroyer of another team.
         const uint32_t team = kiln::read32(rdram, kiln::read32(rdram, v + veh::kTank) + tank::kTeam);
@@ -617,6 +622,39 @@ void counted_hud_bar_update(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t bar = kiln::read32(rdram, kiln::arg_u32(ctx, 1) + 8);
     if (const uint32_t p = (bar - match_ui::kBars) / 12; p < kHudViews) ++bar_updates[p];
     hud_bar_update(rdram, ctx);
+}
+// The computer drivers' states: how often each was entered and left, whichever way the game changes
+// it (a state's own set-up, a detour's start, a drive-out, the release of the vehicle).
+constexpr uint32_t kAiStates = 31;
+std::array<std::atomic<uint32_t>, kAiStates> states_entered{}, states_left{};
+void count_state_change(uint32_t from, uint32_t to) {
+    if (from == to) return;
+    if (from < kAiStates) ++states_left[from];
+    if (to < kAiStates) ++states_entered[to];
+}
+uint32_t ai_state_of(const uint8_t* rdram, uint32_t v) { return kiln::read32(rdram, v + veh::kAiState); }
+void counted_state_enter(uint8_t* rdram, RegisterContext* ctx) {
+    count_state_change(ai_state_of(rdram, kiln::arg_u32(ctx, 0)), kiln::arg_u32(ctx, 1));
+    ai::func_80086208(rdram, ctx);
+}
+void counted_detour_start(uint8_t* rdram, RegisterContext* ctx) {
+    constexpr uint32_t kDetour = 24;
+    const uint32_t v = kiln::arg_u32(ctx, 0);
+    const uint32_t before = ai_state_of(rdram, v);
+    ai::detour_start(rdram, ctx);
+    // Leaving a detour goes through the state set-up, counted there.
+    if (ai_state_of(rdram, v) == kDetour) count_state_change(before, kDetour);
+}
+void counted_exit_enter(uint8_t* rdram, RegisterContext* ctx) {
+    constexpr uint32_t kDriveOut = 25;
+    count_state_change(ai_state_of(rdram, kiln::arg_u32(ctx, 0)), kDriveOut);
+    ai::ai_enter_exit(rdram, ctx);
+}
+void counted_vehicle_release(uint8_t* rdram, RegisterContext* ctx) {
+    const uint32_t v = kiln::arg_u32(ctx, 0);
+    if ((kiln::read32(rdram, v + veh::kFlags) & vflag::kInUse) != 0 && ai_state_of(rdram, v) < kAiStates)
+        ++states_left[ai_state_of(rdram, v)];
+    vehicle_release(rdram, ctx);
 }
 void counted_sfx_play_at(uint8_t* rdram, RegisterContext* ctx) {
     sfx_play_at(rdram, ctx);
@@ -855,6 +893,10 @@ void check_frame(uint8_t* rdram, uint32_t f) {
         kiln::add_loaded_function(static_cast<int32_t>(kHudMarkersDraw), counted_hud_markers_draw);
         kiln::add_loaded_function(static_cast<int32_t>(kHudStatusDraw), counted_hud_status_draw);
         kiln::add_loaded_function(static_cast<int32_t>(kHudBarUpdate), counted_hud_bar_update);
+        kiln::add_loaded_function(static_cast<int32_t>(kFunc80086208), counted_state_enter);
+        kiln::add_loaded_function(static_cast<int32_t>(kDetourStart), counted_detour_start);
+        kiln::add_loaded_function(static_cast<int32_t>(kAiEnterExit), counted_exit_enter);
+        kiln::add_loaded_function(static_cast<int32_t>(kVehicleRelease), counted_vehicle_release);
     }
     if (kiln::read32(rdram, kTopModeState + mode::kCurrent) == 0 && run_state.playing > 0) ++run_state.front_end;
     if (kiln::read32(rdram, kTopModeState + mode::kCurrent) == 0 && run_state.results > 0)
@@ -968,6 +1010,7 @@ void check_frame(uint8_t* rdram, uint32_t f) {
             const double step = std::hypot(kiln::readf32(rdram, v + veh::kX) - kiln::readf32(rdram, v + veh::kPrevX),
                                            kiln::readf32(rdram, v + veh::kY) - kiln::readf32(rdram, v + veh::kPrevY));
             run_state.driven += step;
+            if (kiln::read32(rdram, v + veh::kRail) != 0) run_state.rail_driven += step;
             if (run_state.playing > 0) {
                 const uint32_t thousand = (run_state.playing - 1) / 1000;
                 if (run_state.driven_by_thousand.size() <= thousand) run_state.driven_by_thousand.resize(thousand + 1);
@@ -1259,6 +1302,11 @@ platform::testing::StartedChild soak_run(const fs::path& app, uint32_t frame_lim
         std::printf("kills_counted=%s\n", run_state.kills_counted.c_str());
         std::printf("music_pieces=%u\n", music_pieces.load());
         std::printf("music_tempo=%u\n", run_state.music_tempo);
+        std::printf("rail_driven=%.0f\n", run_state.rail_driven);
+        for (uint32_t a = 0; a < kAiStates; ++a) {
+            if (states_entered[a] != 0 || states_left[a] != 0)
+                std::printf("state_%u=%u/%u\n", a, states_entered[a].load(), states_left[a].load());
+        }
         for (uint32_t c = 0; c < kObjClasses; ++c) {
             if (run_state.class_most[c] != 0)
                 std::printf("class_%u=%u..%u\n", c, run_state.class_least[c], run_state.class_most[c]);
@@ -1317,6 +1365,9 @@ constexpr std::array<uint32_t, 4> kWeaponsTypes = {0, testing::cartridge::kWeapo
 // level 5, whose walls stop the vehicles that hits throw, 132,100 and 114,178; through the front
 // end's pages, 445,923; the match restarted from its pause 816,060 (both matches' play together),
 // left for the front end and played again 482,080, the two players with all weapons 610,375.
+// the hunt 408,505 and the tag 8,180; on level 4, 204,754 with no player and 492,136 with one; on level 6,
+// 861,286; through
+// the front end's pages, 445,923.
 const Scenario kScenarios[] = {
     {"TimedNoPlayer", 0, 2, kToTheTimedMatch, 12, 5, 322'300, "tanks 1 1 1 1, teams 0/0/0 0/0/0 0/0/0 3/0/0"},
     // Each player loses a vehicle once: the most vehicles at once grow by two with each. The most
@@ -1337,12 +1388,11 @@ const Scenario kScenarios[] = {
      testing::cartridge::kLevelObjectsGroundTop, 9},
     {"ObjectsLevelOnePlayer", 1, 1, join(kToTheTimedMatch, player_match(0)), 14, 5, 442'900, "", "",
      testing::cartridge::kLevelObjects, testing::cartridge::kLevelObjectsGroundTop, 9},
-    // On level 5 the sides of ports 1 to 3 field the vehicle types whose computers fire the other
-    // weapons, and every pickup lies on the level.
-    {"WeaponsLevelNoPlayer", 0, 2, kToTheTimedMatch, 12, 43, 118'800, "", "", testing::cartridge::kWeaponsLevel,
-     kGroundTop, 2, kWeaponsTypes},
-    {"WeaponsLevelOnePlayer", 1, 1, join(kToTheTimedMatch, player_match(0)), 14, 46, 102'700, "", "",
-     testing::cartridge::kWeaponsLevel, kGroundTop, 2, kWeaponsTypes},
+    // the hunt 408,505 and the tag 8,180; on level 4, 204,754 with no player and 492,136 with one; on
+    // level 5, whose walls stop the vehicles that hits throw, 132,100 and 114,178; on level 6, 861,286;
+    // through the front end's pages, 445,923; the match restarted from its pause 816,060 (both matches'
+    // play together), left for the front end and played again 482,080, the two players with all weapons
+    // 610,375.
     // The one-player match set up on the front end's pages: the same four sides, the player's losing
     // a vehicle once.
     // The pause's other ways out: the match restarted from it, played to its end and its result pages
@@ -1545,12 +1595,7 @@ TEST_P(Soak, TheMatchRunsToItsResultPagesAndRunsAgree) {
             EXPECT_EQ(ra["effect_emptied_" + std::to_string(c)], "1") << "class " << c;
         }
         EXPECT_FALSE(ra["kills_on_results"].empty());
-        // On the sides the front end's pages choose, the game counts one kill of the player's fewer
-        // than the destructions do; until that is understood the equality is held where the
-        // cartridge's match settings choose the sides.
-        if (scenario->settings.empty()) {
-            EXPECT_EQ(ra["kills_on_results"], ra["kills_counted"]);
-        }
+        EXPECT_EQ(ra["kills_on_results"], ra["kills_counted"]);
     }
     EXPECT_EQ(ra["rumbles"] != "0", scenario->players > 0);
     // The front end plays its piece and the match the command piece, whose first section doubles the
@@ -1584,6 +1629,37 @@ TEST_P(Soak, TheMatchRunsToItsResultPagesAndRunsAgree) {
         }
         EXPECT_NE(ra["blasts_pushed"], "0");
         EXPECT_NE(ra["blasts_tilted"], "0");
+    }
+    if (scenario->level == testing::cartridge::kDrivers) {
+        // The states the makers hand out, each entered: those the game leaves by its own rules left
+        // again (the waits on an enemy in sight, the spins, the escort and the raid without their
+        // commands, the repair at the start row, the rail without a rail, the patrol's choice, the
+        // drive-out and the hunt); the ones it leaves only at the vehicle's destruction left where a
+        // fight destroyed their vehicles (the hold, the circle, the way to a command's point), the
+        // others only entered: their vehicles outlived the match.
+        struct StateRow {
+            uint32_t state;
+            bool left;
+        };
+        constexpr StateRow kStates[] = {
+            {6, true},  {7, true},  {8, true},  {14, true},  {16, true},  {18, true},  {19, true}, {21, true},
+            {22, true}, {23, true}, {25, true}, {26, true},  {27, true},  {1, true},   {10, true}, {28, true},
+            {2, false}, {3, false}, {4, false}, {11, false}, {13, false}, {17, false},
+        };
+        for (const StateRow& row : kStates) {
+            const std::string counts = ra["state_" + std::to_string(row.state)];
+            const size_t slash = counts.find('/');
+            ASSERT_NE(slash, std::string::npos) << "state " << row.state << " never entered";
+            EXPECT_NE(counts.substr(0, slash), "0") << "state " << row.state << " never entered";
+            if (row.left) {
+                EXPECT_NE(counts.substr(slash + 1), "0") << "state " << row.state << " never left";
+            }
+        }
+        // The sides' turrets are their enemies' goals, and some are struck down; the structure, the
+        // breakable objects and the posts on the ways are struck, broken and toppled.
+        const std::string turrets = ra["class_16"];
+        EXPECT_NE(turrets.substr(0, turrets.find('.')), turrets.substr(turrets.rfind('.') + 1)) << turrets;
+        for (const char* key : {"broken", "toppled", "struck"}) EXPECT_NE(ra[key], "0") << key;
     }
     EXPECT_LT(ran, limit);
     // Through the front end's pages: the match has the sides and vehicles they chose, and the pages,

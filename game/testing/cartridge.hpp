@@ -442,6 +442,24 @@ constexpr std::pair<int16_t, int16_t> kLevelObjectsPosts[] = {
     {-400, -400}, {400, 400}, {-1650, -1650}, {1650, 1650}, {-2500, -1800}, {-1800, -2500}, {2680, 2920}};
 constexpr std::pair<int16_t, int16_t> kLevelObjectsBreakables[] = {
     {400, -400}, {-400, 400}, {1650, -1650}, {-1650, 1650}, {-2500, -1400}, {-1400, -2500}, {2500, 2700}};
+// The drivers' level (cartridge_drivers.cpp): level 6, on level 3's ground, start table, pickups,
+// blocks and rails, a turret of level 4's type for each side and a structure, breakable objects and
+// posts about the middle, where each side's vehicle makers hand their vehicles the AI states of
+// kDriverStates, one vehicle a maker, in the order a side fields them; its texts and map records
+// (level 3's picture); and the words of the code data the states read: the patrol rectangles (two of
+// x0, y0, x1, y1), the three points of a side's commands, the circle's and the chase's constants.
+constexpr uint32_t kDrivers = 6;
+constexpr uint32_t kDriversBankRoms[2] = {0x41BA30, 0x4223B0};
+constexpr uint32_t kDriversTitle = 0x80123EB0, kDriversLongText = 0x801245C4;
+constexpr uint32_t kDriversMapPictures[2] = {0x80117C10, 0x80117C2C};
+constexpr uint32_t kPatrolRects = 0x80071280, kCommandPoints = 0x800714F0;
+constexpr uint32_t kChaseWords = 0x800712A0, kCircleWords = 0x800712A8;
+inline const std::vector<uint8_t> kDriverStates[4] = {
+    {26, 7, 18, 1, 22, 9, 5},
+    {27, 8, 19, 10, 23, 17, 2},
+    {21, 26, 8, 14, 28, 3, 29},
+    {27, 18, 7, 16, 15, 30, 19},
+};
 // The match view (cartridge_match_view.cpp): the scrolling texture's two 32 x 32 intensity layers,
 // one after the other, in the text of a routine that only its host function stands for
 // (occlusion_segment_project, 0x800AAEA0, 0xAE0 bytes).

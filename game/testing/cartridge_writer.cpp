@@ -43,6 +43,7 @@ CartridgeWriter::CartridgeWriter() : data_(cartridge::kRdramBytes, 0) {
     plant_sequence(*this);
     plant_weapons(*this);
     plant_pak(*this);
+    plant_drivers(*this);
 }
 
 std::vector<uint8_t> CartridgeWriter::image() {

@@ -102,5 +102,6 @@ void plant_front_end_pages(CartridgeWriter& w);
 void plant_sequence(CartridgeWriter& w);
 void plant_weapons(CartridgeWriter& w);
 void plant_pak(CartridgeWriter& w);
+void plant_drivers(CartridgeWriter& w);
 
 }  // namespace game::testing

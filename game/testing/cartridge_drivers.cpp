@@ -1,0 +1,195 @@
+// The drivers' level (cartridge_writer.hpp): level 6's two banks, whose vehicle makers send each
+// side's vehicles out in the driving states the game has besides hunting, on level 3's ground, start
+// table, pickups, blocks and rails, with the sides' turrets and a structure, breakable objects and
+// posts on their ways, and the team bases and the object the carry mode's sides carry home; and the
+// words of the code data those states read.
+#include <cstdint>
+#include <tuple>
+#include <utility>
+#include <vector>
+
+#include "game/routines.hpp"
+#include "kiln/rdram.hpp"
+#include "match/vehicle_spawners.hpp"
+#include "testing/bank_builder.hpp"
+#include "testing/cartridge_writer.hpp"
+
+namespace game::testing {
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+void put_u16(Bytes& b, uint32_t at, uint32_t v) {
+    if (b.size() < at + 2) b.resize(at + 2, 0);
+    b[at] = static_cast<uint8_t>(v >> 8);
+    b[at + 1] = static_cast<uint8_t>(v);
+}
+void put_u32(Bytes& b, uint32_t at, uint32_t v) {
+    put_u16(b, at, v >> 16);
+    put_u16(b, at + 2, v);
+}
+
+class Level {
+public:
+    explicit Level(BankBuilder& bank) : bank_(bank) {}
+
+    void place(int16_t x, int16_t y, Bytes bytes, uint16_t heading = 0) {
+        if (bytes.size() < 16) bytes.resize(16, 0);
+        bank_.instances.push_back({x, 0, y, heading, bank_.record(bytes)});
+    }
+
+private:
+    BankBuilder& bank_;
+};
+
+// A vehicle maker of the side at `slot` that makes one vehicle of type 1 as soon as its side may field
+// one (mode 2 waits for no chance), hands it the AI state `state` with its creation request, and is
+// spent. A maker's group is its placement record, which only the campaign's match start links into a
+// ring of makers; elsewhere a spent count counts the record itself down, through its words at the
+// count's and the link's places, and its link of 0 ends the group there.
+Bytes maker(uint8_t slot, uint8_t state) {
+    Bytes r(game::spawner::kLink + 4, 0);
+    r[0] = 0x0D;
+    r[1] = 2;
+    r[2] = state;
+    r[3] = slot;
+    put_u16(r, 4, 1);         // vehicles it makes in all
+    put_u16(r, 6, 1u << 1);   // the types it chooses among
+    put_u32(r, 8, 0);         // frames between two
+    put_u16(r, 0xC, 0xFFFF);  // no marker model
+    r[0xE] = 1;               // alive at once
+    return r;
+}
+
+// The words of the states that move by the data: the two patrol rectangles, the three points a
+// side's commands send vehicles to, the circle ahead of a vehicle (built half-way to what it meets
+// within reach, shrunk to 200 after a disturbance) and the chase's distance estimate (the minor
+// difference weighed by a half, as the planner's are). The detour's estimate is left as it is, so
+// that a detour ends where it arrives, as the other levels' matches have them.
+void plant_state_words(CartridgeWriter& w) {
+    using namespace cartridge;
+    const float rects[2][4] = {{-1800.0f, -1800.0f, 1800.0f, 1800.0f}, {-1000.0f, -1600.0f, 1000.0f, 1600.0f}};
+    for (uint32_t r = 0; r < 2; ++r)
+        for (uint32_t k = 0; k < 4; ++k) kiln::writef32(w.data(), kPatrolRects + 16 * r + 4 * k, rects[r][k]);
+    const float points[3][2] = {{0.0f, -1600.0f}, {1600.0f, 0.0f}, {0.0f, 1600.0f}};
+    for (uint32_t p = 0; p < 3; ++p)
+        for (uint32_t k = 0; k < 2; ++k) kiln::writef32(w.data(), kCommandPoints + 8 * p + 4 * k, points[p][k]);
+    kiln::writef32(w.data(), kCircleWords, 2.0f);
+    for (uint32_t at = kCircleWords + 4; at < kCircleWords + 0x24; at += 4)
+        kiln::writef32(w.data(), at, (at & 4) != 0 ? 1.0f : 2.0f);
+    kiln::writef32(w.data(), kCircleWords + 0x24, 200.0f);
+    kiln::writef32(w.data(), kChaseWords, 1.0f);
+    kiln::writef32(w.data(), kChaseWords + 4, 2.0f);
+}
+
+// What level 6's opening pages show, and its map: level 3's picture.
+void plant_level_texts(CartridgeWriter& w) {
+    using namespace cartridge;
+    w.put_chars(kDriversTitle, "DRIVERS");
+    w.put_chars(kDriversLongText, "EVERY SIDE DRIVES ITS OWN WAY.");
+    for (uint32_t map : kDriversMapPictures) {
+        for (uint32_t at = 0; at < kMapPictureSize; at += 4)
+            kiln::write32(w.data(), map + at, kiln::read32(w.data(), kLevelMapPicture + at));
+    }
+}
+
+}  // namespace
+
+void plant_drivers(CartridgeWriter& w) {
+    using namespace cartridge;
+    BankBuilder first;
+    first.area_count = 1;
+    Level level(first);
+    const uint16_t ground = first.model({level_model_subpart(LevelModel::Ground)}, -4000, -4000, 4000, 4000, 0, 10);
+    Bytes floor(16, 0);
+    floor[0] = 0x02;
+    put_u16(floor, 2, ground);
+    level.place(0, 0, floor);
+    // Level 3's start table, pickups and blocks, so that the sides meet on the ways they know.
+    for (uint8_t row = 0; row < 4; ++row) {
+        for (uint8_t column = 0; column < 5; ++column) {
+            const auto x = static_cast<int16_t>((row % 2 == 0 ? -1 : 1) * (2500 - 150 * column));
+            const auto y = static_cast<int16_t>((row / 2 == 0 ? -1 : 1) * 2500);
+            level.place(x, y, Bytes{0x06, row, column});
+        }
+    }
+    for (uint8_t k = 0; k < 4; ++k)
+        level.place(k % 2 == 0 ? -800 : 800, k / 2 == 0 ? -800 : 800, Bytes{0x07, static_cast<uint8_t>(k + 1), 1});
+    const uint16_t block = first.model({level_model_subpart(LevelModel::Block)}, -300, -300, 300, 300, 0, 100);
+    for (auto [x, y] : {std::pair<int16_t, int16_t>{0, -2200}, {0, 2200}, {-2200, 0}, {2200, 0}}) {
+        Bytes b(16, 0);
+        b[0] = 0x01;
+        put_u16(b, 2, block);
+        level.place(x, y, b);
+    }
+    // The rails of the rail-bound vehicles, one per start row, as level 3 has them.
+    for (uint8_t row = 0; row < 4; ++row) {
+        Bytes marker = {0x11, row, 0, 0};
+        put_u16(marker, 2, kRailLength);
+        level.place(kRailStarts[row].first, kRailStarts[row].second, marker, kRailHeadings[row]);
+    }
+    // Each side's makers, in a line between its corner and the middle, where the other sides' hunters
+    // pass and fire: the vehicles that stand or keep to their own ways are destroyed there and their
+    // sides field the next. They face the middle, and the side fields them in the order of the line.
+    for (uint8_t slot = 0; slot < 4; ++slot) {
+        const int sx = slot % 2 == 0 ? -1 : 1, sy = slot / 2 == 0 ? -1 : 1;
+        const auto heading = static_cast<uint16_t>(sy < 0 ? 0 : 0x8000);
+        const std::vector<uint8_t>& states = kDriverStates[slot];
+        for (size_t k = 0; k < states.size(); ++k) {
+            const auto x = static_cast<int16_t>(sx * (400 + 260 * static_cast<int>(k)));
+            const auto y = static_cast<int16_t>(sy * 1300);
+            level.place(x, y, maker(slot, states[k]), heading);
+        }
+    }
+
+    // A team base behind each corner, as level 3 has them, for the carry mode, and the object the
+    // sides carry home to them in the middle.
+    const uint16_t base_body = first.model({level_model_subpart(LevelModel::Base)}, -200, -200, 200, 200, 0, 120);
+    Bytes body(0x14, 0);
+    body[0] = 0x03;
+    for (uint32_t at = 0x2; at <= 0x10; at += 2) put_u16(body, at, base_body);
+    const uint32_t body_record = first.record(body);
+    for (uint8_t slot = 0; slot < 4; ++slot) {
+        Bytes home = {0x1F, slot, 0, 0};
+        put_u16(home, 2, base_body);
+        put_u32(home, 4, body_record);
+        level.place(kBasePlaces[slot].first, kBasePlaces[slot].second, home);
+    }
+    level.place(0, -400, Bytes{0x14, 0});
+    // What the drivers fire at besides vehicles, on the ways between the sides: a turret of level 4's
+    // type for each side, which the other sides' vehicles take for their goal; and a structure,
+    // breakable objects and toppling posts that their shots and their driving meet.
+    for (uint8_t slot = 0; slot < 4; ++slot) {
+        const auto x = static_cast<int16_t>((slot % 2 == 0 ? -1 : 1) * 1400);
+        const auto y = static_cast<int16_t>((slot / 2 == 0 ? -1 : 1) * 600);
+        level.place(x, y, Bytes{0x0C, static_cast<uint8_t>(kLevelObjectsTurretType), 0, slot, 0xFF, 0xFF});
+    }
+    std::vector<uint16_t> parts;
+    for (int i = 0; i < 8; ++i) parts.push_back(first.model({kPlainSubpart}, -144, -144, 144, 144, 0, 315));
+    Bytes structure(0x14, 0);
+    structure[0] = 0x03;
+    for (uint32_t k = 0; k < 8; ++k) put_u16(structure, 2 + 2 * k, parts[k]);
+    level.place(0, 0, structure);
+    const uint16_t post = first.model({kPlainSubpart}, -10, -10, 10, 10, 0, 200);
+    for (auto [x, y, type] :
+         {std::tuple<int16_t, int16_t, uint8_t>{-600, 0, 0x04}, {600, 0, 0x04}, {0, -700, 0x05}, {0, 700, 0x05}}) {
+        Bytes r(0x14, 0);
+        r[0] = type;
+        put_u16(r, 2, type == 0x04 ? post : parts[2]);
+        for (uint32_t k = 1; k < 4; ++k) put_u16(r, 2 + 2 * k, parts[k]);
+        level.place(x, y, r);
+    }
+
+    first.areas = {{static_cast<uint16_t>(first.instances.size()), 0, -4000, 0, -4000, 4000, 400, 4000}};
+    w.rom().put_bytes(kDriversBankRoms[0], first.compressed());
+    BankBuilder second;
+    second.area_count = 1;
+    second.areas = {{0, 0, -4000, 0, -4000, 4000, 400, 4000}};
+    w.rom().put_bytes(kDriversBankRoms[1], second.compressed());
+
+    plant_state_words(w);
+    plant_level_texts(w);
+}
+
+}  // namespace game::testing
