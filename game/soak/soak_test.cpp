@@ -520,6 +520,7 @@ std::array<int32_t, kVehicleRecords> last_hp{};
 // light, a destruction's fire, smoke, sparks' emitter, flash, ring and the views' tint, and the pieces
 // a destroyed vehicle's model flies apart into.
 constexpr uint32_t kFightClasses[] = {37, 52, 43, 54, 53, 55, 56, 51, 23, 46, 64};
+constexpr uint32_t kShotClass = 37;
 constexpr uint32_t kThrottleWithoutGround = 0x80116704;  // u16
 
 // The waypoints of the drivers' paths that follow a side of a box of the level's own (a cell entity
@@ -1014,35 +1015,42 @@ constexpr uint32_t kLeastFrames = 1000;
 
 // The scenarios, one ctest entry each. The least distance driven is each run's own figure less a
 // tenth: that still passes vehicles that drive at their cruising speed, and fails ones that stall or
-// stop. 358,143 with no player, whose twelve computer vehicles drive it; with players, whose vehicles
-// drive at full throttle from the first frame of play, 495,070, 865,115, 879,357 and 575,234 for
+// stop. 98,355 with no player, whose twelve computer vehicles drive it; with players, whose vehicles
+// drive at full throttle from the first frame of play, 104,680, 106,625, 121,007 and 108,438 for
 // one to four (the fights, which stop vehicles and replace them, shape these more than the players do);
-// the hunt 408,505 and the tag 8,180; on level 4, 204,754 with no player and 492,136 with one; through
-// the front end's pages, 445,923.
+// the hunt 223,375 and the tag 8,180; on level 4, 88,919 with no player and 91,834 with one; through
+// the front end's pages, 80,982; the battle 47,509 and the duel 11,171. A hit pushes a vehicle back
+// at no more than its own speed, so these are the distances of vehicles that stay on the level.
 const Scenario kScenarios[] = {
-    {"TimedNoPlayer", 0, 2, kToTheTimedMatch, 12, 5, 322'300, "tanks 1 1 1 1, teams 0/0/0 0/0/0 0/0/0 3/0/0"},
+    {"TimedNoPlayer", 0, 2, kToTheTimedMatch, 12, 10, 88'500, "tanks 1 1 1 1, teams 16/0/0 5/0/0 10/0/0 3/0/0"},
     // Each player loses a vehicle once: the most vehicles at once grow by two with each. The most
     // pickups grow with what the destroyed vehicles drop, as these runs show.
-    {"TimedOnePlayer", 1, 1, join(kToTheTimedMatch, player_match(0)), 14, 7, 445'500},
-    {"TimedTwoPlayers", 2, 1, join(kToTheTimedMatch, join(player_match(0), player_match(1))), 16, 6, 778'600},
+    {"TimedOnePlayer", 1, 1, join(kToTheTimedMatch, player_match(0)), 14, 10, 94'200},
+    {"TimedTwoPlayers", 2, 1, join(kToTheTimedMatch, join(player_match(0), player_match(1))), 16, 9, 95'900},
     {"TimedThreePlayers", 3, 1, join(kToTheTimedMatch, join(player_match(0), join(player_match(1), player_match(2)))),
-     18, 9, 791'400},
+     18, 11, 108'900},
     {"TimedFourPlayers", 4, 1,
      join(kToTheTimedMatch, join(player_match(0), join(player_match(1), join(player_match(2), player_match(3))))), 20,
-     8, 517'700},
+     9, 97'500},
     // The modes of the menu with no player at a pad, each played to its own end. The hunt ends when a
-    // side holds ten of the objects the match scatters: side 1 gathers them first. The tag ends when a
+    // side holds ten of the objects the match scatters: side 2 gathers them first. The tag ends when a
     // side's team vehicle reaches the zone: side 0's drives there from its corner.
-    {"Hunt", 0, 2, through_mode_menu(MenuMode::Hunt), 4, 5, 367'600, "tanks 2 1 2 2, teams 1/0/0 0/10/0 0/4/0 2/5/0"},
+    {"Hunt", 0, 2, through_mode_menu(MenuMode::Hunt), 4, 6, 201'000, "tanks 2 2 1 2, teams 8/5/0 3/6/0 8/10/0 10/5/0"},
     {"Tag", 0, 2, through_mode_menu(MenuMode::Tag), 4, 4, 7'300, "tanks 1 2 2 2, teams 0/0/0 0/0/0 0/0/0 0/0/0"},
-    {"ObjectsLevelNoPlayer", 0, 2, kToTheTimedMatch, 12, 10, 184'200, "", "", testing::cartridge::kLevelObjects,
+    // The battle ends when a side's kills reach ten; the duel too, between the player's tank and the
+    // one computer side it fields against it, whose vehicle destroys the player's again and again.
+    {"Battle", 0, 2, through_mode_menu(MenuMode::Battle), 4, 7, 42'700,
+     "tanks 2 2 2 1, teams 7/0/0 2/0/0 0/0/0 10/0/0"},
+    {"Duel", 1, 1, join(through_mode_menu(MenuMode::Duel), player_match(0)), 2, 5, 10'000,
+     "tanks 2 1, teams 0/0/0 10/0/0 0/0/0 0/0/0"},
+    {"ObjectsLevelNoPlayer", 0, 2, kToTheTimedMatch, 12, 8, 80'000, "", "", testing::cartridge::kLevelObjects,
      testing::cartridge::kLevelObjectsGroundTop, 9},
-    {"ObjectsLevelOnePlayer", 1, 1, join(kToTheTimedMatch, player_match(0)), 14, 5, 442'900, "", "",
+    {"ObjectsLevelOnePlayer", 1, 1, join(kToTheTimedMatch, player_match(0)), 14, 9, 82'600, "", "",
      testing::cartridge::kLevelObjects, testing::cartridge::kLevelObjectsGroundTop, 9},
     // The one-player match set up on the front end's pages: the same four sides, the player's losing
     // a vehicle once.
     {"TimedThroughTheFrontEnd", 1, 1, join(through_the_front_end(), player_match(0, after(through_the_front_end()))),
-     14, 7, 401'300, "",
+     14, 11, 72'800, "",
      "2/1/0 1/2/0 1/3/0 1/4/0 unlocked 0/1 custom 1 level entry 1 pending 3/15/12300/4500 options 37/91 1/0/1"},
 };
 
@@ -1094,7 +1102,10 @@ TEST_P(Soak, TheMatchRunsToItsResultPagesAndRunsAgree) {
     EXPECT_EQ(ra["pickups"], std::to_string(scenario->pickups));
     EXPECT_EQ(ra["mines"], std::to_string(scenario->mines));
     // The drivers' paths go round the level's four blocks: their waypoints follow the blocks' sides.
-    EXPECT_GT(std::stoul(ra["block_waypoints"]), 0u);
+    // A duel's one computer vehicle fights the player's where they meet, and need not go round them.
+    if (scenario->vehicles > 2) {
+        EXPECT_GT(std::stoul(ra["block_waypoints"]), 0u);
+    }
     // They drive on the level's ground, resting on its top, with no switch to drive in the air.
     EXPECT_EQ(ra["grounded"], ra["vehicles"]);
     EXPECT_EQ(ra["throttle_without_ground"], "0");
@@ -1143,6 +1154,9 @@ TEST_P(Soak, TheMatchRunsToItsResultPagesAndRunsAgree) {
         EXPECT_LE(std::stoul(ra["vehicles_made"]), first + std::stoul(ra["destroyed"]));
         for (uint32_t c : kFightClasses) {
             EXPECT_NE(ra["effect_most_" + std::to_string(c)], "0") << "class " << c;
+            // Level 4's turrets and the vehicles about them keep a shot in flight from the first
+            // fight to the match's end.
+            if (c == kShotClass && scenario->level == testing::cartridge::kLevelObjects) continue;
             EXPECT_EQ(ra["effect_emptied_" + std::to_string(c)], "1") << "class " << c;
         }
         EXPECT_FALSE(ra["kills_on_results"].empty());

@@ -337,6 +337,7 @@ constexpr uint32_t kRadarScales = 0x80073D3C, kRadarScaleCount = 13;  // f32: th
 constexpr float kShotLifetime = 300.0f;
 constexpr uint32_t kShotKinds = 3;
 constexpr uint32_t kMainGunDamage = 50;  // of every vehicle type, whose vehicles have 100 hit points
+constexpr uint16_t kVehicleMass = 1000;  // of every vehicle type's mover
 // The special weapons of the tank type every match reads without a choice (its two slots' ids), the
 // weapons they fire, and the damage constants those read (the laser's with its bound, the bullets'
 // with their bound and speed).
