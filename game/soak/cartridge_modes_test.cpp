@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <iterator>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -17,6 +19,7 @@
 #include "objects/ai/ai.hpp"
 #include "objects/ai/ai_records.hpp"
 #include "objects/bases.hpp"
+#include "objects/carried.hpp"
 #include "objects/class28.hpp"
 #include "objects/object_pool.hpp"
 #include "state/match_state.hpp"
@@ -102,6 +105,49 @@ TEST(CartridgeModes, TheBaseModesTanksRideTheRailOfTheirStartRow) {
             EXPECT_NEAR(kiln::readf32(w.rdram, v + veh::kX), static_cast<float>(x) + dx * 500.0f, 0.5f);
             EXPECT_NEAR(kiln::readf32(w.rdram, v + veh::kY), static_cast<float>(y) + dy * 500.0f, 0.5f);
         }
+    }
+}
+
+// The carry's objects lie free on the ground at their places, one for each side, and the carry is won
+// by the side that keeps objects at its base for 1200 frames; the other modes make none of them.
+TEST(CartridgeModes, TheCarrysObjectsLieFreeOnTheGroundOnlyInTheCarry) {
+    using namespace testing::cartridge;
+    for (const uint32_t setting : {2u, 3u, 5u, 7u}) {
+        SCOPED_TRACE(setting);
+        const std::vector<uint8_t> image = testing::make_cartridge();
+        testing::WorldBase w;
+        testing::load_code_data(w.rdram, image);
+        testing::FakeCartridge cart;
+        cart.put(0, image);
+        cart.install(w.fakes);
+        w.fake(kLevelDlPatch, "dl_build_effect");
+        w.fake(0x80097D14, "music_play");
+        kiln::write32(w.rdram, kGameModeSetting, setting);
+        w.call(level_start_match);
+        std::vector<uint32_t> free_objects;
+        for (int16_t at = kiln::reads16(w.rdram, kObjRunHead); at >= 0;) {
+            const uint32_t record = kObjPool + kObjRecordSize * static_cast<uint32_t>(at);
+            if (w.u32(record + obj::kClass) == carried::kClass &&
+                w.u32(record + carried::kMode) == carried::kFreeObject)
+                free_objects.push_back(record);
+            at = kiln::reads16(w.rdram, record + obj::kNext);
+        }
+        if (setting != 5) {
+            EXPECT_TRUE(free_objects.empty());
+            continue;
+        }
+        // The new records wait on their list in no order of the placements.
+        std::vector<std::pair<float, float>> places, expected;
+        for (const uint32_t o : free_objects) {
+            EXPECT_EQ(w.u32(o + carried::kState), carried::kOnGround);
+            EXPECT_EQ(kiln::read8(w.rdram, o + carried::kOwner), kNoTank);
+            places.emplace_back(kiln::readf32(w.rdram, o + carried::kX), kiln::readf32(w.rdram, o + carried::kY));
+        }
+        for (const auto& [x, y] : kCarriedObjectPlaces) expected.emplace_back(x, y);
+        std::sort(places.begin(), places.end());
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(places, expected);
+        EXPECT_EQ(w.u32(kMatchLimit), 1200u);
     }
 }
 

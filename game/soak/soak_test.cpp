@@ -269,6 +269,7 @@ std::vector<Press> player_match(int port, uint32_t banner_from = 500) {
 }
 
 constexpr float kGroundTop = 10.0f;  // level 3's flat ground
+constexpr float kRailHeight = 0.0f;  // every vehicle's when it is made
 
 // One match the soak plays, in a process of its own: who sits at the pads, what they press, and what
 // the match must show.
@@ -767,8 +768,10 @@ void check_frame(uint8_t* rdram, uint32_t f) {
             if (!std::isfinite(kiln::readf32(rdram, v + veh::kX)) ||
                 !std::isfinite(kiln::readf32(rdram, v + veh::kY)) || !std::isfinite(kiln::readf32(rdram, v + veh::kZ)))
                 fail(f, "vehicle " + std::to_string(i) + " stands at a place that is no number");
+            // A vehicle on a rail keeps the height it was made at, which the rail holds.
+            const float top = kiln::read32(rdram, v + veh::kRail) != 0 ? kRailHeight : scenario->ground_top;
             if ((kiln::read16(rdram, v + veh::kMover + motion::kGroundBits) & 0xF) != 0 &&
-                kiln::readf32(rdram, v + veh::kZ) == scenario->ground_top)
+                kiln::readf32(rdram, v + veh::kZ) == top)
                 ++grounded;
             if (kiln::read16(rdram, v + veh::kMover + motion::kGroundPitch) != 0 ||
                 kiln::read16(rdram, v + veh::kMover + motion::kGroundRoll) != 0)
@@ -1019,7 +1022,7 @@ constexpr uint32_t kLeastFrames = 1000;
 // drive at full throttle from the first frame of play, 104,680, 106,625, 121,007 and 108,438 for
 // one to four (the fights, which stop vehicles and replace them, shape these more than the players do);
 // the hunt 223,375 and the tag 8,180; on level 4, 88,919 with no player and 91,834 with one; through
-// the front end's pages, 80,982; the battle 47,509 and the duel 11,171. A hit pushes a vehicle back
+// the front end's pages, 80,982; the battle 47,509, the carry 224,061 and the duel 11,171. A hit pushes a vehicle back
 // at no more than its own speed, so these are the distances of vehicles that stay on the level.
 const Scenario kScenarios[] = {
     {"TimedNoPlayer", 0, 2, kToTheTimedMatch, 12, 10, 88'500, "tanks 1 1 1 1, teams 16/0/0 5/0/0 10/0/0 3/0/0"},
@@ -1041,6 +1044,11 @@ const Scenario kScenarios[] = {
     // one computer side it fields against it, whose vehicle destroys the player's again and again.
     {"Battle", 0, 2, through_mode_menu(MenuMode::Battle), 4, 7, 42'700,
      "tanks 2 2 2 1, teams 7/0/0 2/0/0 0/0/0 10/0/0"},
+    // The carry ends when a side has kept objects at its base for 1200 frames: side 1 takes one of
+    // the four home first and keeps it there. Each side fields a tank on its rail beside its first
+    // vehicle.
+    {"Carry", 0, 2, through_mode_menu(MenuMode::Carry), 8, 5, 201'600,
+     "tanks 2 1 2 2, teams 1/0/0 0/1/1200.01 0/0/0 0/0/0"},
     {"Duel", 1, 1, join(through_mode_menu(MenuMode::Duel), player_match(0)), 2, 5, 10'000,
      "tanks 2 1, teams 0/0/0 10/0/0 0/0/0 0/0/0"},
     {"ObjectsLevelNoPlayer", 0, 2, kToTheTimedMatch, 12, 8, 80'000, "", "", testing::cartridge::kLevelObjects,

@@ -108,8 +108,8 @@
 //             team base behind each corner, owned by the slot of that corner's row, with its structure;
 //             (cartridge_modes.cpp) a marker per start row, the rail of that row's tank in the base modes;
 //             the tag's team vehicle and its zone;
-//             0x40E948 its second bank in the missions (cartridge_campaign.cpp), 0x40FAF8 in the
-//             modes, both empty
+//             0x40E948 its second bank in the missions (cartridge_campaign.cpp), empty, 0x40FAF8 in
+//             the modes, with the carry's objects (cartridge_modes.cpp)
 //             [the level load, the tanks' set-up, the bases in the base modes]
 //   level objects (cartridge_level_objects.cpp):
 //   0x4107F8  level 4's first bank: level 3's ground, start table, pickups, mines and blocks, and an
@@ -299,6 +299,9 @@ constexpr std::pair<int16_t, int16_t> kTagVehicleStart = {-3000, -1500};
 constexpr uint8_t kTagVehicleSpeed = 3;
 constexpr std::pair<int16_t, int16_t> kTagZone = {0, -1500};
 constexpr uint8_t kTagZoneHalfSize = 200;
+// The objects the carry's sides take to their bases, one for each side, free on level 3's ground.
+constexpr std::pair<int16_t, int16_t> kCarriedObjectPlaces[4] = {
+    {-1200, -1200}, {1200, -1200}, {-1200, 1200}, {1200, 1200}};
 // The campaign (cartridge_campaign.cpp): the mission step table at 0x801254C0 names kCampaignMissions
 // play steps on level 3, each of rule set kCampaignGameType (the first tank's outcome decides) with
 // three computer sides, then steps that the campaign skips to its end. Their records, kStepRecordSize
