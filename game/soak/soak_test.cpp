@@ -51,6 +51,7 @@
 #include "match/progress_code.hpp"
 #include "motion/motion.hpp"
 #include "objects/ai/ai_records.hpp"
+#include "objects/carried.hpp"
 #include "objects/fallers.hpp"
 #include "objects/object_pool.hpp"
 #include "objects/pickups.hpp"
@@ -291,6 +292,9 @@ struct Scenario {
     uint32_t level = testing::cartridge::kLevel;  // written over the match settings' level
     float ground_top = kGroundTop;                // the height of its flat ground
     uint32_t mines = 7;                           // the mines it lays
+    // On level 4, the object classes in play from the match's start: empty for those a timed match
+    // keeps (kLevelObjectClasses).
+    std::vector<uint32_t> level_classes = {};
 };
 const Scenario* scenario = nullptr;
 // gtest names a failing scenario by this.
@@ -453,6 +457,17 @@ void counted_object_destroy_effects(uint8_t* rdram, RegisterContext* ctx) {
             ++kills_by_tank[destroyer];
     }
     object_destroy_effects(rdram, ctx);
+}
+// The objects that vehicles took up, and those that came home to a base (delivered, or sent back
+// after lying on the ground).
+std::atomic<uint32_t> objects_taken{0}, objects_home{0};
+void counted_class7_pickup(uint8_t* rdram, RegisterContext* ctx) {
+    ++objects_taken;
+    class7_pickup(rdram, ctx);
+}
+void counted_class7_return_home(uint8_t* rdram, RegisterContext* ctx) {
+    ++objects_home;
+    class7_return_home(rdram, ctx);
 }
 void counted_class4_spawn(uint8_t* rdram, RegisterContext* ctx) {
     if (in_play) ++vehicles_made;
@@ -682,6 +697,8 @@ void check_frame(uint8_t* rdram, uint32_t f) {
         kiln::add_loaded_function(static_cast<int32_t>(kVehicleHitResponse), counted_vehicle_hit_response);
         kiln::add_loaded_function(static_cast<int32_t>(kObjectDestroyEffects), counted_object_destroy_effects);
         kiln::add_loaded_function(static_cast<int32_t>(kClass4Spawn), counted_class4_spawn);
+        kiln::add_loaded_function(static_cast<int32_t>(kClass7Pickup), counted_class7_pickup);
+        kiln::add_loaded_function(static_cast<int32_t>(kClass7ReturnHome), counted_class7_return_home);
         kiln::add_loaded_function(static_cast<int32_t>(kEffectSpawn), counted_effect_spawn);
         kiln::add_loaded_function(static_cast<int32_t>(kRumbleRequest), counted_rumble_request);
         kiln::add_loaded_function(static_cast<int32_t>(kMusicPlay), counted_music_play);
@@ -978,6 +995,8 @@ platform::testing::StartedChild soak_run(const fs::path& app, uint32_t frame_lim
         std::printf("hp_falls=%u\n", run_state.hp_falls);
         std::printf("destroyed=%u\n", destroyed.load());
         std::printf("vehicles_made=%u\n", vehicles_made.load());
+        std::printf("objects_taken=%u\n", objects_taken.load());
+        std::printf("objects_home=%u\n", objects_home.load());
         std::printf("wrecks=%u\n", run_state.wrecks);
         std::printf("effects_started=%u\n", effects_started.load());
         std::printf("rumbles=%u\n", rumbles.load());
@@ -1016,6 +1035,11 @@ uint32_t soak_frames() {
 // Fewer frames than this end the run before its match has been played.
 constexpr uint32_t kLeastFrames = 1000;
 
+// Level 4's classes in play from the match's start in the carry: those a timed match keeps
+// (kLevelObjectClasses) but the goal zone, and the free objects and the team bases.
+const std::vector<uint32_t> kCarryLevelObjectClasses = {1,  2,  7,  8,  10, 12, 13, 14, 15, 16, 17, 20,
+                                                        21, 22, 24, 25, 27, 30, 31, 32, 33, 34, 48};
+
 // The scenarios, one ctest entry each. The least distance driven is each run's own figure less a
 // tenth: that still passes vehicles that drive at their cruising speed, and fails ones that stall or
 // stop. 98,355 with no player, whose twelve computer vehicles drive it; with players, whose vehicles
@@ -1049,6 +1073,11 @@ const Scenario kScenarios[] = {
     // vehicle.
     {"Carry", 0, 2, through_mode_menu(MenuMode::Carry), 8, 5, 201'600,
      "tanks 2 1 2 2, teams 1/0/0 0/1/1200.01 0/0/0 0/0/0"},
+    // The carry on level 4, whose two bases and two free objects the base classes make: side 1 takes
+    // the object in front of its base home and keeps it there.
+    {"CarryObjectsLevel", 0, 2, through_mode_menu(MenuMode::Carry), 8, 7, 189'900,
+     "tanks 2 1 2 2, teams 0/0/0 6/1/1200.01 0/0/0 0/0/0", "", testing::cartridge::kLevelObjects,
+     testing::cartridge::kLevelObjectsGroundTop, 9, kCarryLevelObjectClasses},
     {"Duel", 1, 1, join(through_mode_menu(MenuMode::Duel), player_match(0)), 2, 5, 10'000,
      "tanks 2 1, teams 0/0/0 10/0/0 0/0/0 0/0/0"},
     {"ObjectsLevelNoPlayer", 0, 2, kToTheTimedMatch, 12, 8, 80'000, "", "", testing::cartridge::kLevelObjects,
@@ -1185,8 +1214,11 @@ TEST_P(Soak, TheMatchRunsToItsResultPagesAndRunsAgree) {
         // Every class level 4 places is in play from its start, the vehicles climb its ramps, its
         // train runs along its rail, and the match breaks, topples and strikes down its objects
         // (one structure starts damaged: another one is struck).
-        for (uint32_t c : kLevelObjectClasses)
-            EXPECT_NE(ra["class_" + std::to_string(c)], "") << "class " << c << " never in play";
+        const std::vector<uint32_t> classes =
+            scenario->level_classes.empty()
+                ? std::vector<uint32_t>(std::begin(kLevelObjectClasses), std::end(kLevelObjectClasses))
+                : scenario->level_classes;
+        for (uint32_t c : classes) EXPECT_NE(ra["class_" + std::to_string(c)], "") << "class " << c << " never in play";
         EXPECT_NE(ra["sloped"], "0");
         EXPECT_GT(std::stod(ra["train_moved"]), 1000.0);
         EXPECT_NE(ra["broken"], "0");

@@ -102,6 +102,25 @@ void place_train(BankBuilder& first, LevelBank& level) {
     }
 }
 
+// Team bases for the base modes behind the corners of the rows of the first two slots, each shown by
+// a structure of the placements that no instance places by itself. With two bases there are two
+// objects to hold: the side that takes the other's home and keeps its own wins, while the sides
+// without a base can only take them away until they are destroyed.
+void place_bases(BankBuilder& first, LevelBank& level) {
+    using namespace cartridge;
+    const uint16_t model = first.model({kPlainSubpart}, -200, -200, 200, 200, 0, 120);
+    const uint32_t body =
+        level.record(with_models(0x03, {model, model, model, model, model, model, model, model}, 0x14));
+    for (uint8_t slot = 0; slot < kLevelObjectsBases; ++slot) {
+        Bytes home = {0x1F, slot};
+        put_u16(home, 2, model);
+        put_u32(home, 4, body);
+        level.place(kLevelObjectsBasePlaces[slot].first, kLevelObjectsBasePlaces[slot].second, home);
+    }
+    // The carry's free objects, one in front of each base.
+    for (const auto& [x, y] : kLevelObjectsCarriedPlaces) level.place(x, y, Bytes{0x14});
+}
+
 // What level 4's opening pages show, and its map: level 3's picture.
 void plant_level_texts(CartridgeWriter& w) {
     using namespace cartridge;
@@ -245,6 +264,7 @@ void plant_level_objects(CartridgeWriter& w) {
     level.place(1000, -2000, in_colour);
 
     place_train(first, level);
+    place_bases(first, level);
 
     first.areas = {{static_cast<uint16_t>(first.instances.size()), 0, -4000, 0, -4000, 4000, 400, 4000}};
     w.rom().put_bytes(kLevelObjectsBankRoms[0], first.compressed());
