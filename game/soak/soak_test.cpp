@@ -1040,13 +1040,18 @@ constexpr uint32_t kLeastFrames = 1000;
 const std::vector<uint32_t> kCarryLevelObjectClasses = {1,  2,  7,  8,  10, 12, 13, 14, 15, 16, 17, 20,
                                                         21, 22, 24, 25, 27, 30, 31, 32, 33, 34, 48};
 
+// And in the tag: those a timed match keeps, and the team vehicle.
+const std::vector<uint32_t> kTagLevelObjectClasses = {1,  2,  8,  10, 12, 13, 14, 15, 16, 17, 19, 21,
+                                                      22, 24, 25, 27, 28, 30, 31, 32, 33, 34, 48};
+
 // The scenarios, one ctest entry each. The least distance driven is each run's own figure less a
 // tenth: that still passes vehicles that drive at their cruising speed, and fails ones that stall or
 // stop. 98,355 with no player, whose twelve computer vehicles drive it; with players, whose vehicles
 // drive at full throttle from the first frame of play, 104,680, 106,625, 121,007 and 108,438 for
 // one to four (the fights, which stop vehicles and replace them, shape these more than the players do);
 // the hunt 223,375 and the tag 8,180; on level 4, 88,919 with no player and 91,834 with one; through
-// the front end's pages, 80,982; the battle 47,509, the carry 224,061 and the duel 11,171. A hit pushes a vehicle back
+// the front end's pages, 80,982; the battle 47,509, the carry 224,061 and the duel 11,171; on level 4,
+// the carry 211,038 and the tag 5,309. A hit pushes a vehicle back
 // at no more than its own speed, so these are the distances of vehicles that stay on the level.
 const Scenario kScenarios[] = {
     {"TimedNoPlayer", 0, 2, kToTheTimedMatch, 12, 10, 88'500, "tanks 1 1 1 1, teams 16/0/0 5/0/0 10/0/0 3/0/0"},
@@ -1078,6 +1083,10 @@ const Scenario kScenarios[] = {
     {"CarryObjectsLevel", 0, 2, through_mode_menu(MenuMode::Carry), 8, 7, 189'900,
      "tanks 2 1 2 2, teams 0/0/0 6/1/1200.01 0/0/0 0/0/0", "", testing::cartridge::kLevelObjects,
      testing::cartridge::kLevelObjectsGroundTop, 9, kCarryLevelObjectClasses},
+    // The tag on level 4: side 0's team vehicle drives from the south-west corner to its zone.
+    {"TagObjectsLevel", 0, 2, through_mode_menu(MenuMode::Tag), 4, 4, 4'700,
+     "tanks 1 2 2 2, teams 0/0/0 0/0/0 0/0/0 0/0/0", "", testing::cartridge::kLevelObjects,
+     testing::cartridge::kLevelObjectsGroundTop, 9, kTagLevelObjectClasses},
     {"Duel", 1, 1, join(through_mode_menu(MenuMode::Duel), player_match(0)), 2, 5, 10'000,
      "tanks 2 1, teams 0/0/0 10/0/0 0/0/0 0/0/0"},
     {"ObjectsLevelNoPlayer", 0, 2, kToTheTimedMatch, 12, 8, 80'000, "", "", testing::cartridge::kLevelObjects,
@@ -1212,8 +1221,8 @@ TEST_P(Soak, TheMatchRunsToItsResultPagesAndRunsAgree) {
     EXPECT_EQ(ra["music_tempo"], "240");
     if (scenario->level == testing::cartridge::kLevelObjects) {
         // Every class level 4 places is in play from its start, the vehicles climb its ramps, its
-        // train runs along its rail, and the match breaks, topples and strikes down its objects
-        // (one structure starts damaged: another one is struck).
+        // train runs along its rail, and a match of twelve vehicles breaks, topples and strikes down
+        // its objects (one structure starts damaged: another one is struck).
         const std::vector<uint32_t> classes =
             scenario->level_classes.empty()
                 ? std::vector<uint32_t>(std::begin(kLevelObjectClasses), std::end(kLevelObjectClasses))
@@ -1221,9 +1230,11 @@ TEST_P(Soak, TheMatchRunsToItsResultPagesAndRunsAgree) {
         for (uint32_t c : classes) EXPECT_NE(ra["class_" + std::to_string(c)], "") << "class " << c << " never in play";
         EXPECT_NE(ra["sloped"], "0");
         EXPECT_GT(std::stod(ra["train_moved"]), 1000.0);
-        EXPECT_NE(ra["broken"], "0");
-        EXPECT_NE(ra["toppled"], "0");
-        EXPECT_GE(std::stoul(ra["struck"]), 2u);
+        if (fights) {
+            EXPECT_NE(ra["broken"], "0");
+            EXPECT_NE(ra["toppled"], "0");
+            EXPECT_GE(std::stoul(ra["struck"]), 2u);
+        }
     }
     EXPECT_LT(ran, limit);
     // Through the front end's pages: the match has the sides and vehicles they chose, and the pages,

@@ -373,6 +373,9 @@ constexpr uint32_t kLevelObjectsTurretType = 5;
 // Its team bases, of the first two slots: west and east of the middle, past the blocks.
 constexpr uint8_t kLevelObjectsBases = 2;
 constexpr std::pair<int16_t, int16_t> kLevelObjectsBasePlaces[kLevelObjectsBases] = {{-3300, 0}, {3300, 0}};
+// Its tag's team vehicle of side 0 and the zone it drives for, along x at the south edge.
+constexpr std::pair<int16_t, int16_t> kLevelObjectsTagVehicleStart = {-3300, -3300};
+constexpr std::pair<int16_t, int16_t> kLevelObjectsTagZone = {-1500, -3300};
 constexpr std::pair<int16_t, int16_t> kLevelObjectsCarriedPlaces[kLevelObjectsBases] = {{-2600, -600}, {2600, 600}};
 // Level 4's ground has no surface box: the vehicles rest at the mover's ground level, so that a ramp
 // or a mound, not the ground, is the first surface under a corner on it.

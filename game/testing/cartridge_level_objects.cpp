@@ -121,6 +121,20 @@ void place_bases(BankBuilder& first, LevelBank& level) {
     for (const auto& [x, y] : kLevelObjectsCarriedPlaces) level.place(x, y, Bytes{0x14});
 }
 
+// The tag's team vehicle of the first slot and the zone it drives for, along the level's south edge
+// behind the start places, where nothing stands in its way.
+void place_team_vehicle(BankBuilder& first, LevelBank& level) {
+    using namespace cartridge;
+    const uint16_t body = first.model({kPlainSubpart}, -40, -60, 40, 60, 0, 40);
+    Bytes vehicle = with_models(0x20, {body, body, 0, body, body, body, body}, 16);
+    vehicle[1] = 0;  // the slot of the owner
+    vehicle[6] = kTagVehicleSpeed;
+    vehicle[7] = 0;
+    level.place(kLevelObjectsTagVehicleStart.first, kLevelObjectsTagVehicleStart.second, vehicle, 0x4000);
+    level.place(kLevelObjectsTagZone.first, kLevelObjectsTagZone.second,
+                Bytes{0x10, kTagZoneHalfSize, kTagZoneHalfSize, 0});
+}
+
 // What level 4's opening pages show, and its map: level 3's picture.
 void plant_level_texts(CartridgeWriter& w) {
     using namespace cartridge;
@@ -265,6 +279,7 @@ void plant_level_objects(CartridgeWriter& w) {
 
     place_train(first, level);
     place_bases(first, level);
+    place_team_vehicle(first, level);
 
     first.areas = {{static_cast<uint16_t>(first.instances.size()), 0, -4000, 0, -4000, 4000, 400, 4000}};
     w.rom().put_bytes(kLevelObjectsBankRoms[0], first.compressed());
