@@ -1035,10 +1035,10 @@ uint32_t soak_frames() {
 // Fewer frames than this end the run before its match has been played.
 constexpr uint32_t kLeastFrames = 1000;
 
-// Level 4's classes in play from the match's start in the carry: those a timed match keeps
-// (kLevelObjectClasses) but the goal zone, and the free objects and the team bases.
-const std::vector<uint32_t> kCarryLevelObjectClasses = {1,  2,  7,  8,  10, 12, 13, 14, 15, 16, 17, 20,
-                                                        21, 22, 24, 25, 27, 30, 31, 32, 33, 34, 48};
+// Level 4's classes in play from the match's start in the base modes: those a timed match keeps
+// (kLevelObjectClasses) but the goal zone, and the objects and the team bases.
+const std::vector<uint32_t> kBaseLevelObjectClasses = {1,  2,  7,  8,  10, 12, 13, 14, 15, 16, 17, 20,
+                                                       21, 22, 24, 25, 27, 30, 31, 32, 33, 34, 48};
 
 // And in the tag: those a timed match keeps, and the team vehicle.
 const std::vector<uint32_t> kTagLevelObjectClasses = {1,  2,  8,  10, 12, 13, 14, 15, 16, 17, 19, 21,
@@ -1051,7 +1051,7 @@ const std::vector<uint32_t> kTagLevelObjectClasses = {1,  2,  8,  10, 12, 13, 14
 // one to four (the fights, which stop vehicles and replace them, shape these more than the players do);
 // the hunt 223,375 and the tag 8,180; on level 4, 88,919 with no player and 91,834 with one; through
 // the front end's pages, 80,982; the battle 47,509, the carry 224,061 and the duel 11,171; on level 4,
-// the carry 211,038 and the tag 5,309. A hit pushes a vehicle back
+// the bases 368,799, the carry 365,791 and the tag 5,309. A hit pushes a vehicle back
 // at no more than its own speed, so these are the distances of vehicles that stay on the level.
 const Scenario kScenarios[] = {
     {"TimedNoPlayer", 0, 2, kToTheTimedMatch, 12, 10, 88'500, "tanks 1 1 1 1, teams 16/0/0 5/0/0 10/0/0 3/0/0"},
@@ -1078,11 +1078,15 @@ const Scenario kScenarios[] = {
     // vehicle.
     {"Carry", 0, 2, through_mode_menu(MenuMode::Carry), 8, 5, 201'600,
      "tanks 2 1 2 2, teams 1/0/0 0/1/1200.01 0/0/0 0/0/0"},
-    // The carry on level 4, whose two bases and two free objects the base classes make: side 1 takes
-    // the object in front of its base home and keeps it there.
-    {"CarryObjectsLevel", 0, 2, through_mode_menu(MenuMode::Carry), 8, 7, 189'900,
-     "tanks 2 1 2 2, teams 0/0/0 6/1/1200.01 0/0/0 0/0/0", "", testing::cartridge::kLevelObjects,
-     testing::cartridge::kLevelObjectsGroundTop, 9, kCarryLevelObjectClasses},
+    // The base modes on level 4, whose two bases and objects the base classes make. In the bases
+    // side 1 takes side 0's object home and holds both; in the carry side 1 takes one of the two free
+    // objects home and keeps it there.
+    {"BasesObjectsLevel", 0, 2, through_mode_menu(MenuMode::Bases), 8, 8, 331'900,
+     "tanks 2 1 2 2, teams 9/0/0 13/2/0 1/0/0 31/0/0", "", testing::cartridge::kLevelObjects,
+     testing::cartridge::kLevelObjectsGroundTop, 9, kBaseLevelObjectClasses},
+    {"CarryObjectsLevel", 0, 2, through_mode_menu(MenuMode::Carry), 8, 8, 329'200,
+     "tanks 2 1 2 2, teams 12/0/0 34/1/1200.01 1/0/0 2/0/0", "", testing::cartridge::kLevelObjects,
+     testing::cartridge::kLevelObjectsGroundTop, 9, kBaseLevelObjectClasses},
     // The tag on level 4: side 0's team vehicle drives from the south-west corner to its zone.
     {"TagObjectsLevel", 0, 2, through_mode_menu(MenuMode::Tag), 4, 4, 4'700,
      "tanks 1 2 2 2, teams 0/0/0 0/0/0 0/0/0 0/0/0", "", testing::cartridge::kLevelObjects,

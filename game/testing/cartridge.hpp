@@ -370,13 +370,13 @@ constexpr uint32_t kLevelObjectsTitle = 0x80123E94, kLevelObjectsLongText = 0x80
 constexpr uint32_t kLevelObjectsMapPictures[2] = {0x80117B4C, 0x80117B68};
 constexpr uint32_t kMapPictureSize = 0x1C;
 constexpr uint32_t kLevelObjectsTurretType = 5;
-// Its team bases, of the first two slots: west and east of the middle, past the blocks.
+// Its team bases, of the first two slots: side by side at the north edge, behind the start places.
 constexpr uint8_t kLevelObjectsBases = 2;
-constexpr std::pair<int16_t, int16_t> kLevelObjectsBasePlaces[kLevelObjectsBases] = {{-3300, 0}, {3300, 0}};
+constexpr std::pair<int16_t, int16_t> kLevelObjectsBasePlaces[kLevelObjectsBases] = {{-800, 3300}, {800, 3300}};
 // Its tag's team vehicle of side 0 and the zone it drives for, along x at the south edge.
 constexpr std::pair<int16_t, int16_t> kLevelObjectsTagVehicleStart = {-3300, -3300};
 constexpr std::pair<int16_t, int16_t> kLevelObjectsTagZone = {-1500, -3300};
-constexpr std::pair<int16_t, int16_t> kLevelObjectsCarriedPlaces[kLevelObjectsBases] = {{-2600, -600}, {2600, 600}};
+constexpr std::pair<int16_t, int16_t> kLevelObjectsCarriedPlaces[kLevelObjectsBases] = {{-800, 2800}, {800, 2800}};
 // Level 4's ground has no surface box: the vehicles rest at the mover's ground level, so that a ramp
 // or a mound, not the ground, is the first surface under a corner on it.
 constexpr float kLevelObjectsGroundTop = 0.0f;

@@ -102,13 +102,14 @@ void place_train(BankBuilder& first, LevelBank& level) {
     }
 }
 
-// Team bases for the base modes behind the corners of the rows of the first two slots, each shown by
-// a structure of the placements that no instance places by itself. With two bases there are two
-// objects to hold: the side that takes the other's home and keeps its own wins, while the sides
-// without a base can only take them away until they are destroyed.
+// Team bases for the base modes of the first two slots, each shown by a structure of the placements
+// that no instance places by itself, 40 high: a vehicle that drives onto it meets the object lying
+// in its middle. With two bases there are two objects to hold: the side that takes the other's home
+// and keeps its own wins, while the sides without a base can only take them away until they are
+// destroyed.
 void place_bases(BankBuilder& first, LevelBank& level) {
     using namespace cartridge;
-    const uint16_t model = first.model({kPlainSubpart}, -200, -200, 200, 200, 0, 120);
+    const uint16_t model = first.model({kPlainSubpart}, -200, -200, 200, 200, 0, 40);
     const uint32_t body =
         level.record(with_models(0x03, {model, model, model, model, model, model, model, model}, 0x14));
     for (uint8_t slot = 0; slot < kLevelObjectsBases; ++slot) {
