@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <iterator>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -13,9 +15,11 @@
 #include "kiln/rdram.hpp"
 #include "match/level_tables.hpp"
 #include "match/match_start.hpp"
+#include "motion/motion.hpp"
 #include "objects/ai/ai.hpp"
 #include "objects/ai/ai_records.hpp"
 #include "objects/bases.hpp"
+#include "objects/carried.hpp"
 #include "objects/class28.hpp"
 #include "objects/object_pool.hpp"
 #include "state/match_state.hpp"
@@ -26,6 +30,7 @@
 #include "testing/world_builders.hpp"
 #include "timing/frame_timing.hpp"
 #include "vehicles/vehicle_records.hpp"
+#include "vehicles/vehicles.hpp"
 #include "world/world_records.hpp"
 
 namespace game {
@@ -100,6 +105,83 @@ TEST(CartridgeModes, TheBaseModesTanksRideTheRailOfTheirStartRow) {
             EXPECT_NEAR(kiln::readf32(w.rdram, v + veh::kX), static_cast<float>(x) + dx * 500.0f, 0.5f);
             EXPECT_NEAR(kiln::readf32(w.rdram, v + veh::kY), static_cast<float>(y) + dy * 500.0f, 0.5f);
         }
+    }
+}
+
+// The carry's objects lie free on the ground at their places, one for each side, and the carry is won
+// by the side that keeps objects at its base for 1200 frames; the other modes make none of them.
+TEST(CartridgeModes, TheCarrysObjectsLieFreeOnTheGroundOnlyInTheCarry) {
+    using namespace testing::cartridge;
+    for (const uint32_t setting : {2u, 3u, 5u, 7u}) {
+        SCOPED_TRACE(setting);
+        const std::vector<uint8_t> image = testing::make_cartridge();
+        testing::WorldBase w;
+        testing::load_code_data(w.rdram, image);
+        testing::FakeCartridge cart;
+        cart.put(0, image);
+        cart.install(w.fakes);
+        w.fake(kLevelDlPatch, "dl_build_effect");
+        w.fake(0x80097D14, "music_play");
+        kiln::write32(w.rdram, kGameModeSetting, setting);
+        w.call(level_start_match);
+        std::vector<uint32_t> free_objects;
+        for (int16_t at = kiln::reads16(w.rdram, kObjRunHead); at >= 0;) {
+            const uint32_t record = kObjPool + kObjRecordSize * static_cast<uint32_t>(at);
+            if (w.u32(record + obj::kClass) == carried::kClass &&
+                w.u32(record + carried::kMode) == carried::kFreeObject)
+                free_objects.push_back(record);
+            at = kiln::reads16(w.rdram, record + obj::kNext);
+        }
+        if (setting != 5) {
+            EXPECT_TRUE(free_objects.empty());
+            continue;
+        }
+        // The new records wait on their list in no order of the placements.
+        std::vector<std::pair<float, float>> places, expected;
+        for (const uint32_t o : free_objects) {
+            EXPECT_EQ(w.u32(o + carried::kState), carried::kOnGround);
+            EXPECT_EQ(kiln::read8(w.rdram, o + carried::kOwner), kNoTank);
+            places.emplace_back(kiln::readf32(w.rdram, o + carried::kX), kiln::readf32(w.rdram, o + carried::kY));
+        }
+        for (const auto& [x, y] : kCarriedObjectPlaces) expected.emplace_back(x, y);
+        std::sort(places.begin(), places.end());
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(places, expected);
+        EXPECT_EQ(w.u32(kMatchLimit), 1200u);
+    }
+}
+
+// A shot of the main gun pushes the vehicle it hits along the shot's way, by its damage over the
+// vehicle's mass: no faster than the vehicle drives, so that a hit vehicle stays on the level and in
+// the fight. The tanks' vehicles of the base modes stand still on their rails at the start, each hit
+// square from behind.
+TEST(CartridgeModes, AMainGunsHitPushesAVehicleNoFasterThanItDrives) {
+    using namespace testing::cartridge;
+    const std::vector<uint8_t> image = testing::make_cartridge();
+    testing::WorldBase w;
+    testing::load_code_data(w.rdram, image);
+    testing::FakeCartridge cart;
+    cart.put(0, image);
+    cart.install(w.fakes);
+    w.fake(kLevelDlPatch, "dl_build_effect");
+    w.fake(0x80097D14, "music_play");
+    kiln::write32(w.rdram, kGameModeSetting, 3);
+    w.call(level_start_match);
+    for (uint32_t t = 0; t < 4; ++t) {
+        SCOPED_TRACE(t);
+        const uint32_t v = w.u32(tank_at(t) + tank::kSlotVehicles + 4 * 3);
+        ASSERT_NE(v, 0u);
+        const uint32_t mover = v + veh::kMover;
+        EXPECT_EQ(kiln::readf32(w.rdram, mover + motion::kSpeed), 0.0f);
+        // The shot's way is the heading 0, along y: it strikes the vehicle's back.
+        kiln::StackFrame point(w.ctx, 16);
+        kiln::writef32(w.rdram, point.base(), kiln::readf32(w.rdram, v + veh::kX));
+        kiln::writef32(w.rdram, point.base() + 4, kiln::readf32(w.rdram, v + veh::kY) - 50.0f);
+        kiln::writef32(w.rdram, point.base() + 8, kiln::readf32(w.rdram, v + veh::kZ));
+        w.call(vehicle_hit_response, {v, kMainGunDamage, 0, 0, point.base(), 0, 0, 0});
+        const float speed = kiln::readf32(w.rdram, mover + motion::kSpeed);
+        EXPECT_GT(speed, 0.0f);
+        EXPECT_LE(speed, kiln::readf32(w.rdram, mover + motion::kTopSpeed));
     }
 }
 

@@ -19,6 +19,7 @@
 #include "match/match_start.hpp"
 #include "match/vehicle_spawners.hpp"
 #include "objects/bases.hpp"
+#include "objects/carried.hpp"
 #include "objects/object_pool.hpp"
 #include "screens/frontend.hpp"
 #include "screens/match_screens.hpp"
@@ -242,7 +243,7 @@ TEST(Cartridge, TheMatchsInformationPageEndsByItselfAfterItsTime) {
 // match, with its slot shuffle, level load and players' set-up all real, makes one base for each of the
 // four sides at the corner of its row of the start table, shown by a structure that knows its base;
 // the mode of bases with an object at each (game type 1) puts one there and credits the base's team
-// with it, the other (game type 3) puts none.
+// with it, the other (game type 3) puts none at a base.
 TEST(Cartridge, TheBaseModesMakeABaseForEachSideAtItsCorner) {
     struct Mode {
         uint32_t setting, game_type;
@@ -270,7 +271,10 @@ TEST(Cartridge, TheBaseModesMakeABaseForEachSideAtItsCorner) {
             const uint32_t record = kObjPool + kObjRecordSize * static_cast<uint32_t>(at);
             if (w.u32(record + obj::kClass) == base::kClass)
                 base_of[kiln::read8(w.rdram, record + base::kOwner)] = record;
-            if (w.u32(record + obj::kClass) == 7) class7.push_back(record);
+            // The carry's free objects lie away from the bases (CartridgeModes' test of them).
+            if (w.u32(record + obj::kClass) == carried::kClass &&
+                w.u32(record + carried::kMode) == carried::kBaseObject)
+                class7.push_back(record);
             at = kiln::reads16(w.rdram, record + obj::kNext);
         }
         ASSERT_EQ(base_of.size(), 4u);

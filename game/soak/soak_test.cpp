@@ -56,6 +56,7 @@
 #include "motion/motion.hpp"
 #include "objects/ai/ai.hpp"
 #include "objects/ai/ai_records.hpp"
+#include "objects/carried.hpp"
 #include "objects/fallers.hpp"
 #include "objects/object_pool.hpp"
 #include "objects/pickups.hpp"
@@ -333,6 +334,7 @@ std::vector<Press> with_all_weapons() {
 }
 
 constexpr float kGroundTop = 10.0f;  // level 3's flat ground
+constexpr float kRailHeight = 0.0f;  // every vehicle's when it is made
 
 constexpr uint32_t kNoStep = ~0u;
 // The calls of the routines that tell a scenario's camera toggles and its ways out of the pause: the
@@ -360,6 +362,9 @@ struct Scenario {
     uint32_t level = testing::cartridge::kLevel;  // written over the match settings' level
     float ground_top = kGroundTop;                // the height of its flat ground
     uint32_t mines = 7;                           // the mines it lays
+    // On level 4, the object classes in play from the match's start: empty for those a timed match
+    // keeps (kLevelObjectClasses).
+    std::vector<uint32_t> level_classes = {};
     // The vehicle type (the tank type of the front end's choice) of each port's side, written over
     // the match settings' where it is not 0.
     std::array<uint32_t, 4> types = {};
@@ -588,6 +593,17 @@ void counted_item_give(uint8_t* rdram, RegisterContext* ctx) {
     if (item < kItems && (kiln::arg_u32(ctx, 2) & 0xFFFF) != 0) ++items_collected[item];
     func_8008ECB4(rdram, ctx);
 }
+// The objects that vehicles took up, and those that came home to a base (delivered, or sent back
+// after lying on the ground).
+std::atomic<uint32_t> objects_taken{0}, objects_home{0};
+void counted_class7_pickup(uint8_t* rdram, RegisterContext* ctx) {
+    ++objects_taken;
+    class7_pickup(rdram, ctx);
+}
+void counted_class7_return_home(uint8_t* rdram, RegisterContext* ctx) {
+    ++objects_home;
+    class7_return_home(rdram, ctx);
+}
 void counted_class4_spawn(uint8_t* rdram, RegisterContext* ctx) {
     if (in_play) ++vehicles_made;
     class4_spawn(rdram, ctx);
@@ -719,6 +735,7 @@ std::array<int32_t, kVehicleRecords> last_hp{};
 // light, a destruction's fire, smoke, sparks' emitter, flash, ring and the views' tint, and the pieces
 // a destroyed vehicle's model flies apart into.
 constexpr uint32_t kFightClasses[] = {37, 52, 43, 54, 53, 55, 56, 51, 23, 46, 64};
+constexpr uint32_t kShotClass = 37;
 constexpr uint32_t kThrottleWithoutGround = 0x80116704;  // u16
 
 // The waypoints of the drivers' paths that follow a side of a box of the level's own (a cell entity
@@ -883,6 +900,8 @@ void check_frame(uint8_t* rdram, uint32_t f) {
         kiln::add_loaded_function(static_cast<int32_t>(kClass4Spawn), counted_class4_spawn);
         kiln::add_loaded_function(static_cast<int32_t>(kVehicleBlastEvent), counted_vehicle_blast_event);
         kiln::add_loaded_function(static_cast<int32_t>(kFunc8008ECB4), counted_item_give);
+        kiln::add_loaded_function(static_cast<int32_t>(kClass7Pickup), counted_class7_pickup);
+        kiln::add_loaded_function(static_cast<int32_t>(kClass7ReturnHome), counted_class7_return_home);
         kiln::add_loaded_function(static_cast<int32_t>(kEffectSpawn), counted_effect_spawn);
         kiln::add_loaded_function(static_cast<int32_t>(kRumbleRequest), counted_rumble_request);
         kiln::add_loaded_function(static_cast<int32_t>(kMusicPlay), counted_music_play);
@@ -1001,8 +1020,10 @@ void check_frame(uint8_t* rdram, uint32_t f) {
             if (!std::isfinite(kiln::readf32(rdram, v + veh::kX)) ||
                 !std::isfinite(kiln::readf32(rdram, v + veh::kY)) || !std::isfinite(kiln::readf32(rdram, v + veh::kZ)))
                 fail(f, "vehicle " + std::to_string(i) + " stands at a place that is no number");
+            // A vehicle on a rail keeps the height it was made at, which the rail holds.
+            const float top = kiln::read32(rdram, v + veh::kRail) != 0 ? kRailHeight : scenario->ground_top;
             if ((kiln::read16(rdram, v + veh::kMover + motion::kGroundBits) & 0xF) != 0 &&
-                kiln::readf32(rdram, v + veh::kZ) == scenario->ground_top)
+                kiln::readf32(rdram, v + veh::kZ) == top)
                 ++grounded;
             if (kiln::read16(rdram, v + veh::kMover + motion::kGroundPitch) != 0 ||
                 kiln::read16(rdram, v + veh::kMover + motion::kGroundRoll) != 0)
@@ -1288,6 +1309,8 @@ platform::testing::StartedChild soak_run(const fs::path& app, uint32_t frame_lim
         std::printf("hp_falls=%u\n", run_state.hp_falls);
         std::printf("destroyed=%u\n", destroyed.load());
         std::printf("vehicles_made=%u\n", vehicles_made.load());
+        std::printf("objects_taken=%u\n", objects_taken.load());
+        std::printf("objects_home=%u\n", objects_home.load());
         std::printf("wrecks=%u\n", run_state.wrecks);
         std::printf("effects_started=%u\n", effects_started.load());
         std::printf("rumbles=%u\n", rumbles.load());
@@ -1356,43 +1379,104 @@ constexpr std::array<uint32_t, 4> kWeaponsTypes = {0, testing::cartridge::kWeapo
                                                    testing::cartridge::kWeaponsVehicleTypes[1],
                                                    testing::cartridge::kWeaponsVehicleTypes[2]};
 
+// Level 4's classes in play from the match's start in the base modes: those a timed match keeps
+// (kLevelObjectClasses) but the goal zone, and the objects and the team bases.
+const std::vector<uint32_t> kBaseLevelObjectClasses = {1,  2,  7,  8,  10, 12, 13, 14, 15, 16, 17, 20,
+                                                       21, 22, 24, 25, 27, 30, 31, 32, 33, 34, 48};
+
+// And in the tag: those a timed match keeps, and the team vehicle.
+const std::vector<uint32_t> kTagLevelObjectClasses = {1,  2,  8,  10, 12, 13, 14, 15, 16, 17, 19, 21,
+                                                      22, 24, 25, 27, 28, 30, 31, 32, 33, 34, 48};
+
 // The scenarios, one ctest entry each. The least distance driven is each run's own figure less a
 // tenth: that still passes vehicles that drive at their cruising speed, and fails ones that stall or
-// stop. 358,143 with no player, whose twelve computer vehicles drive it; with players, whose vehicles
-// drive at full throttle from the first frame of play, 495,070, 865,115, 879,357 and 575,234 for
+// stop. 98,355 with no player, whose twelve computer vehicles drive it; with players, whose vehicles
+// drive at full throttle from the first frame of play, 104,680, 106,625, 121,007 and 108,438 for
 // one to four (the fights, which stop vehicles and replace them, shape these more than the players do);
-// the hunt 408,505 and the tag 8,180; on level 4, 204,754 with no player and 492,136 with one; on
-// level 5, whose walls stop the vehicles that hits throw, 132,100 and 114,178; through the front
-// end's pages, 445,923; the match restarted from its pause 816,060 (both matches' play together),
-// left for the front end and played again 482,080, the two players with all weapons 610,375.
-// the hunt 408,505 and the tag 8,180; on level 4, 204,754 with no player and 492,136 with one; on level 6,
-// 861,286; through
-// the front end's pages, 445,923.
+// the hunt 223,375 and the tag 8,180; on level 4, 88,919 with no player and 91,834 with one; through
+// the front end's pages, 80,982; the battle 47,509, the carry 224,061 and the duel 11,171; on level 4,
+// the bases 368,799, the carry 365,791 and the tag 5,309; on level 5, whose walls stop the vehicles
+// that hits throw, 132,100 and 114,178; on level 6, 861,286; the match restarted from its pause
+// 816,060 (both matches' play together), left for the front end and played again 482,080, the two
+// players with all weapons 610,375. A hit pushes a vehicle back at no more than its own speed, so
+// these are the distances of vehicles that stay on the level.
 const Scenario kScenarios[] = {
-    {"TimedNoPlayer", 0, 2, kToTheTimedMatch, 12, 5, 322'300, "tanks 1 1 1 1, teams 0/0/0 0/0/0 0/0/0 3/0/0"},
+    {"TimedNoPlayer", 0, 2, kToTheTimedMatch, 12, 10, 88'500, "tanks 1 1 1 1, teams 16/0/0 5/0/0 10/0/0 3/0/0"},
     // Each player loses a vehicle once: the most vehicles at once grow by two with each. The most
     // pickups grow with what the destroyed vehicles drop, as these runs show.
-    {"TimedOnePlayer", 1, 1, join(kToTheTimedMatch, player_match(0)), 14, 7, 445'500},
-    {"TimedTwoPlayers", 2, 1, join(kToTheTimedMatch, join(player_match(0), player_match(1))), 16, 6, 778'600},
+    {"TimedOnePlayer", 1, 1, join(kToTheTimedMatch, player_match(0)), 14, 10, 94'200},
+    {"TimedTwoPlayers", 2, 1, join(kToTheTimedMatch, join(player_match(0), player_match(1))), 16, 9, 95'900},
     {"TimedThreePlayers", 3, 1, join(kToTheTimedMatch, join(player_match(0), join(player_match(1), player_match(2)))),
-     18, 9, 791'400},
+     18, 11, 108'900},
     {"TimedFourPlayers", 4, 1,
      join(kToTheTimedMatch, join(player_match(0), join(player_match(1), join(player_match(2), player_match(3))))), 20,
-     8, 517'700},
+     9, 97'500},
     // The modes of the menu with no player at a pad, each played to its own end. The hunt ends when a
-    // side holds ten of the objects the match scatters: side 1 gathers them first. The tag ends when a
+    // side holds ten of the objects the match scatters: side 2 gathers them first. The tag ends when a
     // side's team vehicle reaches the zone: side 0's drives there from its corner.
-    {"Hunt", 0, 2, through_mode_menu(MenuMode::Hunt), 4, 5, 367'600, "tanks 2 1 2 2, teams 1/0/0 0/10/0 0/4/0 2/5/0"},
+    {"Hunt", 0, 2, through_mode_menu(MenuMode::Hunt), 4, 6, 201'000, "tanks 2 2 1 2, teams 8/5/0 3/6/0 8/10/0 10/5/0"},
     {"Tag", 0, 2, through_mode_menu(MenuMode::Tag), 4, 4, 7'300, "tanks 1 2 2 2, teams 0/0/0 0/0/0 0/0/0 0/0/0"},
-    {"ObjectsLevelNoPlayer", 0, 2, kToTheTimedMatch, 12, 10, 184'200, "", "", testing::cartridge::kLevelObjects,
+    // The battle ends when a side's kills reach ten; the duel too, between the player's tank and the
+    // one computer side it fields against it, whose vehicle destroys the player's again and again.
+    {"Battle", 0, 2, through_mode_menu(MenuMode::Battle), 4, 7, 42'700,
+     "tanks 2 2 2 1, teams 7/0/0 2/0/0 0/0/0 10/0/0"},
+    // The carry ends when a side has kept objects at its base for 1200 frames: side 1 takes one of
+    // the four home first and keeps it there. Each side fields a tank on its rail beside its first
+    // vehicle.
+    {"Carry", 0, 2, through_mode_menu(MenuMode::Carry), 8, 5, 201'600,
+     "tanks 2 1 2 2, teams 1/0/0 0/1/1200.01 0/0/0 0/0/0"},
+    // The base modes on level 4, whose two bases and objects the base classes make. In the bases
+    // side 1 takes side 0's object home and holds both; in the carry side 1 takes one of the two free
+    // objects home and keeps it there.
+    {"BasesObjectsLevel", 0, 2, through_mode_menu(MenuMode::Bases), 8, 8, 331'900,
+     "tanks 2 1 2 2, teams 9/0/0 13/2/0 1/0/0 31/0/0", "", testing::cartridge::kLevelObjects,
+     testing::cartridge::kLevelObjectsGroundTop, 9, kBaseLevelObjectClasses},
+    {"CarryObjectsLevel", 0, 2, through_mode_menu(MenuMode::Carry), 8, 8, 329'200,
+     "tanks 2 1 2 2, teams 12/0/0 34/1/1200.01 1/0/0 2/0/0", "", testing::cartridge::kLevelObjects,
+     testing::cartridge::kLevelObjectsGroundTop, 9, kBaseLevelObjectClasses},
+    // The tag on level 4: side 0's team vehicle drives from the south-west corner to its zone.
+    {"TagObjectsLevel", 0, 2, through_mode_menu(MenuMode::Tag), 4, 4, 4'700,
+     "tanks 1 2 2 2, teams 0/0/0 0/0/0 0/0/0 0/0/0", "", testing::cartridge::kLevelObjects,
+     testing::cartridge::kLevelObjectsGroundTop, 9, kTagLevelObjectClasses},
+    {"Duel", 1, 1, join(through_mode_menu(MenuMode::Duel), player_match(0)), 2, 5, 10'000,
+     "tanks 2 1, teams 0/0/0 10/0/0 0/0/0 0/0/0"},
+    {"ObjectsLevelNoPlayer", 0, 2, kToTheTimedMatch, 12, 8, 80'000, "", "", testing::cartridge::kLevelObjects,
      testing::cartridge::kLevelObjectsGroundTop, 9},
-    {"ObjectsLevelOnePlayer", 1, 1, join(kToTheTimedMatch, player_match(0)), 14, 5, 442'900, "", "",
+    {"ObjectsLevelOnePlayer", 1, 1, join(kToTheTimedMatch, player_match(0)), 14, 9, 82'600, "", "",
      testing::cartridge::kLevelObjects, testing::cartridge::kLevelObjectsGroundTop, 9},
-    // the hunt 408,505 and the tag 8,180; on level 4, 204,754 with no player and 492,136 with one; on
-    // level 5, whose walls stop the vehicles that hits throw, 132,100 and 114,178; on level 6, 861,286;
-    // through the front end's pages, 445,923; the match restarted from its pause 816,060 (both matches'
-    // play together), left for the front end and played again 482,080, the two players with all weapons
-    // 610,375.
+    // On level 5 the sides of ports 1 to 3 field the vehicle types whose computers fire the other
+    // weapons, and every pickup lies on the level.
+    {"WeaponsLevelNoPlayer",
+     0,
+     2,
+     kToTheTimedMatch,
+     12,
+     43,
+     118'800,
+     "",
+     "",
+     testing::cartridge::kWeaponsLevel,
+     kGroundTop,
+     2,
+     {},
+     kWeaponsTypes},
+    {"WeaponsLevelOnePlayer",
+     1,
+     1,
+     join(kToTheTimedMatch, player_match(0)),
+     14,
+     46,
+     102'700,
+     "",
+     "",
+     testing::cartridge::kWeaponsLevel,
+     kGroundTop,
+     2,
+     {},
+     kWeaponsTypes},
+    // Level 6: each side's vehicle makers send its vehicles out in the driving states besides hunting.
+    {"DriversLevelNoPlayer", 0, 2, kToTheTimedMatch, 12, 9, 775'100, "", "", testing::cartridge::kDrivers, kGroundTop,
+     0},
     // The one-player match set up on the front end's pages: the same four sides, the player's losing
     // a vehicle once.
     // The pause's other ways out: the match restarted from it, played to its end and its result pages
@@ -1434,7 +1518,7 @@ const Scenario kScenarios[] = {
      .leaves_results = true,
      .routines = {4, 2, 0, 0}},
     {"TimedThroughTheFrontEnd", 1, 1, join(through_the_front_end(), player_match(0, after(through_the_front_end()))),
-     14, 7, 401'300, "",
+     14, 11, 72'800, "",
      "2/1/0 1/2/0 1/3/0 1/4/0 unlocked 0/1 custom 1 level entry 1 pending 3/15/12300/4500 options 37/91 1/0/1"},
 };
 
@@ -1511,7 +1595,10 @@ TEST_P(Soak, TheMatchRunsToItsResultPagesAndRunsAgree) {
     EXPECT_EQ(ra["pickups"], std::to_string(scenario->pickups));
     EXPECT_EQ(ra["mines"], std::to_string(scenario->mines));
     // The drivers' paths go round the level's four blocks: their waypoints follow the blocks' sides.
-    EXPECT_GT(std::stoul(ra["block_waypoints"]), 0u);
+    // A duel's one computer vehicle fights the player's where they meet, and need not go round them.
+    if (scenario->vehicles > 2) {
+        EXPECT_GT(std::stoul(ra["block_waypoints"]), 0u);
+    }
     // They drive on the level's ground, resting on its top, with no switch to drive in the air.
     EXPECT_EQ(ra["grounded"], ra["vehicles"]);
     EXPECT_EQ(ra["throttle_without_ground"], "0");
@@ -1592,6 +1679,9 @@ TEST_P(Soak, TheMatchRunsToItsResultPagesAndRunsAgree) {
         EXPECT_LE(std::stoul(ra["vehicles_made"]), first + std::stoul(ra["destroyed"]));
         for (uint32_t c : kFightClasses) {
             EXPECT_NE(ra["effect_most_" + std::to_string(c)], "0") << "class " << c;
+            // Level 4's turrets and the vehicles about them keep a shot in flight from the first
+            // fight to the match's end.
+            if (c == kShotClass && scenario->level == testing::cartridge::kLevelObjects) continue;
             EXPECT_EQ(ra["effect_emptied_" + std::to_string(c)], "1") << "class " << c;
         }
         EXPECT_FALSE(ra["kills_on_results"].empty());
@@ -1605,15 +1695,20 @@ TEST_P(Soak, TheMatchRunsToItsResultPagesAndRunsAgree) {
     EXPECT_EQ(ra["music_tempo"], "240");
     if (scenario->level == testing::cartridge::kLevelObjects) {
         // Every class level 4 places is in play from its start, the vehicles climb its ramps, its
-        // train runs along its rail, and the match breaks, topples and strikes down its objects
-        // (one structure starts damaged: another one is struck).
-        for (uint32_t c : kLevelObjectClasses)
-            EXPECT_NE(ra["class_" + std::to_string(c)], "") << "class " << c << " never in play";
+        // train runs along its rail, and a match of twelve vehicles breaks, topples and strikes down
+        // its objects (one structure starts damaged: another one is struck).
+        const std::vector<uint32_t> classes =
+            scenario->level_classes.empty()
+                ? std::vector<uint32_t>(std::begin(kLevelObjectClasses), std::end(kLevelObjectClasses))
+                : scenario->level_classes;
+        for (uint32_t c : classes) EXPECT_NE(ra["class_" + std::to_string(c)], "") << "class " << c << " never in play";
         EXPECT_NE(ra["sloped"], "0");
         EXPECT_GT(std::stod(ra["train_moved"]), 1000.0);
-        EXPECT_NE(ra["broken"], "0");
-        EXPECT_NE(ra["toppled"], "0");
-        EXPECT_GE(std::stoul(ra["struck"]), 2u);
+        if (fights) {
+            EXPECT_NE(ra["broken"], "0");
+            EXPECT_NE(ra["toppled"], "0");
+            EXPECT_GE(std::stoul(ra["struck"]), 2u);
+        }
     }
     if (scenario->level == testing::cartridge::kWeaponsLevel) {
         // The computer sides of level 5's types fire their special weapons too: the lobbed shells,

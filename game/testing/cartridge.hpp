@@ -122,8 +122,8 @@
 //             team base behind each corner, owned by the slot of that corner's row, with its structure;
 //             (cartridge_modes.cpp) a marker per start row, the rail of that row's tank in the base modes;
 //             the tag's team vehicle and its zone;
-//             0x40E948 its second bank in the missions (cartridge_campaign.cpp), 0x40FAF8 in the
-//             modes, both empty
+//             0x40E948 its second bank in the missions (cartridge_campaign.cpp), empty, 0x40FAF8 in
+//             the modes, with the carry's objects (cartridge_modes.cpp)
 //             [the level load, the tanks' set-up, the bases in the base modes]
 //   level objects (cartridge_level_objects.cpp):
 //   0x4107F8  level 4's first bank: level 3's ground, start table, pickups, mines and blocks, and an
@@ -325,6 +325,9 @@ constexpr std::pair<int16_t, int16_t> kTagVehicleStart = {-3000, -1500};
 constexpr uint8_t kTagVehicleSpeed = 3;
 constexpr std::pair<int16_t, int16_t> kTagZone = {0, -1500};
 constexpr uint8_t kTagZoneHalfSize = 200;
+// The objects the carry's sides take to their bases, one for each side, free on level 3's ground.
+constexpr std::pair<int16_t, int16_t> kCarriedObjectPlaces[4] = {
+    {-1200, -1200}, {1200, -1200}, {-1200, 1200}, {1200, 1200}};
 // The campaign (cartridge_campaign.cpp): the mission step table at 0x801254C0 names kCampaignMissions
 // play steps on level 3, each of rule set kCampaignGameType (the first tank's outcome decides) with
 // three computer sides, then steps that the campaign skips to its end. Their records, kStepRecordSize
@@ -390,6 +393,7 @@ constexpr uint32_t kRadarScales = 0x80073D3C, kRadarScaleCount = 13;  // f32: th
 constexpr float kShotLifetime = 300.0f;
 constexpr uint32_t kShotKinds = 3;
 constexpr uint32_t kMainGunDamage = 50;  // of every vehicle type, whose vehicles have 100 hit points
+constexpr uint16_t kVehicleMass = 1000;  // of every vehicle type's mover
 // The special weapons of the tank type every match reads without a choice (its two slots' ids), the
 // weapons they fire, and the damage constants those read (the laser's with its bound, the bullets'
 // with their bound and speed).
@@ -419,6 +423,13 @@ constexpr uint32_t kLevelObjectsTitle = 0x80123E94, kLevelObjectsLongText = 0x80
 constexpr uint32_t kLevelObjectsMapPictures[2] = {0x80117B4C, 0x80117B68};
 constexpr uint32_t kMapPictureSize = 0x1C;
 constexpr uint32_t kLevelObjectsTurretType = 5;
+// Its team bases, of the first two slots: side by side at the north edge, behind the start places.
+constexpr uint8_t kLevelObjectsBases = 2;
+constexpr std::pair<int16_t, int16_t> kLevelObjectsBasePlaces[kLevelObjectsBases] = {{-800, 3300}, {800, 3300}};
+// Its tag's team vehicle of side 0 and the zone it drives for, along x at the south edge.
+constexpr std::pair<int16_t, int16_t> kLevelObjectsTagVehicleStart = {-3300, -3300};
+constexpr std::pair<int16_t, int16_t> kLevelObjectsTagZone = {-1500, -3300};
+constexpr std::pair<int16_t, int16_t> kLevelObjectsCarriedPlaces[kLevelObjectsBases] = {{-800, 2800}, {800, 2800}};
 // Level 4's ground has no surface box: the vehicles rest at the mover's ground level, so that a ramp
 // or a mound, not the ground, is the first surface under a corner on it.
 constexpr float kLevelObjectsGroundTop = 0.0f;

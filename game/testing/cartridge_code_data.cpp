@@ -151,8 +151,10 @@ void plant_vehicle_types(CartridgeWriter& w) {
         kiln::write32(w.data(), r + vtype::kDamage, 10);
         kiln::write16(w.data(), r + vtype::kBaseHp, 100);
         kiln::write16(w.data(), r + vtype::kTurnRate, 0x200);
-        // The mover's: mass, top speed, acceleration, deceleration, gravity, ground level, landing.
-        kiln::write16(w.data(), r + vtype::kMoverParams, 10);
+        // The mover's: mass, top speed, acceleration, deceleration, gravity, ground level, landing. A
+        // hit pushes a vehicle by 80 times its damage over the mass: at this mass the main gun's
+        // pushes it at half its top speed, where a light one would fly off the level.
+        kiln::write16(w.data(), r + vtype::kMoverParams, kVehicleMass);
         const float mover[] = {8.0f, 0.5f, 0.5f, 1.0f, 0.0f, 0.5f};
         for (uint32_t i = 0; i < 6; ++i) kiln::writef32(w.data(), r + vtype::kMoverParams + 4 + 4 * i, mover[i]);
     }
@@ -171,6 +173,11 @@ void plant_vehicle_types(CartridgeWriter& w) {
 void plant_driving(CartridgeWriter& w) {
     plant_planner_constants(w.data());
     plant_motion_constants(w.data());
+    // A ram's damage grows with the masses' momentum past the rammed one's threshold, both in
+    // proportion to the mass: its shares of the motion tests' mass of 10 keep a ram's damage theirs.
+    constexpr float kMassShare = 10.0f / static_cast<float>(cartridge::kVehicleMass);
+    kiln::writef32(w.data(), 0x800730DC, 0.1f * kMassShare);
+    kiln::writef32(w.data(), 0x800730E4, 0.05f * kMassShare);
     kiln::writef32(w.data(), 0x80071E54, 1.0f);
     kiln::writef32(w.data(), 0x80071F18, 80.0f);
     kiln::writef32(w.data(), 0x80071F2C, 80.0f);

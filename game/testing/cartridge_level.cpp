@@ -75,7 +75,8 @@ void plant_level(CartridgeWriter& w) {
     w.rom().put_bytes(kLevelBankRoms[0], first.compressed());
     BankBuilder second;
     second.area_count = 1;
-    second.areas = {{0, 0, -4000, 0, -4000, 4000, 400, 4000}};
+    place_mode_only_objects(second);
+    second.areas = {{static_cast<uint16_t>(second.instances.size()), 0, -4000, 0, -4000, 4000, 400, 4000}};
     w.rom().put_bytes(kLevelBankRoms[1], second.compressed());
 }
 

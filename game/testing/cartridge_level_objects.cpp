@@ -102,6 +102,40 @@ void place_train(BankBuilder& first, LevelBank& level) {
     }
 }
 
+// Team bases for the base modes of the first two slots, each shown by a structure of the placements
+// that no instance places by itself, 40 high: a vehicle that drives onto it meets the object lying
+// in its middle. With two bases there are two objects to hold: the side that takes the other's home
+// and keeps its own wins, while the sides without a base can only take them away until they are
+// destroyed.
+void place_bases(BankBuilder& first, LevelBank& level) {
+    using namespace cartridge;
+    const uint16_t model = first.model({kPlainSubpart}, -200, -200, 200, 200, 0, 40);
+    const uint32_t body =
+        level.record(with_models(0x03, {model, model, model, model, model, model, model, model}, 0x14));
+    for (uint8_t slot = 0; slot < kLevelObjectsBases; ++slot) {
+        Bytes home = {0x1F, slot};
+        put_u16(home, 2, model);
+        put_u32(home, 4, body);
+        level.place(kLevelObjectsBasePlaces[slot].first, kLevelObjectsBasePlaces[slot].second, home);
+    }
+    // The carry's free objects, one in front of each base.
+    for (const auto& [x, y] : kLevelObjectsCarriedPlaces) level.place(x, y, Bytes{0x14});
+}
+
+// The tag's team vehicle of the first slot and the zone it drives for, along the level's south edge
+// behind the start places, where nothing stands in its way.
+void place_team_vehicle(BankBuilder& first, LevelBank& level) {
+    using namespace cartridge;
+    const uint16_t body = first.model({kPlainSubpart}, -40, -60, 40, 60, 0, 40);
+    Bytes vehicle = with_models(0x20, {body, body, 0, body, body, body, body}, 16);
+    vehicle[1] = 0;  // the slot of the owner
+    vehicle[6] = kTagVehicleSpeed;
+    vehicle[7] = 0;
+    level.place(kLevelObjectsTagVehicleStart.first, kLevelObjectsTagVehicleStart.second, vehicle, 0x4000);
+    level.place(kLevelObjectsTagZone.first, kLevelObjectsTagZone.second,
+                Bytes{0x10, kTagZoneHalfSize, kTagZoneHalfSize, 0});
+}
+
 // What level 4's opening pages show, and its map: level 3's picture.
 void plant_level_texts(CartridgeWriter& w) {
     using namespace cartridge;
@@ -245,6 +279,8 @@ void plant_level_objects(CartridgeWriter& w) {
     level.place(1000, -2000, in_colour);
 
     place_train(first, level);
+    place_bases(first, level);
+    place_team_vehicle(first, level);
 
     first.areas = {{static_cast<uint16_t>(first.instances.size()), 0, -4000, 0, -4000, 4000, 400, 4000}};
     w.rom().put_bytes(kLevelObjectsBankRoms[0], first.compressed());

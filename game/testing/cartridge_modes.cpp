@@ -87,6 +87,17 @@ void place_mode_objects(BankBuilder& bank) {
     bank.instances.push_back({zx, 0, zy, 0, bank.record(zone)});
 }
 
+void place_mode_only_objects(BankBuilder& bank) {
+    using namespace cartridge;
+    // The objects the carry's sides take home, free on the ground between the pickups and the
+    // blocks; a mission's rule set would make them collectables of its own.
+    for (const auto& [x, y] : kCarriedObjectPlaces) {
+        std::vector<uint8_t> object = {0x14};
+        object.resize(16, 0);
+        bank.instances.push_back({x, 0, y, 0, bank.record(object)});
+    }
+}
+
 void plant_modes(CartridgeWriter& w) {
     plant_rail_driving(w);
     plant_base_raids(w);

@@ -95,6 +95,8 @@ void plant_modes(CartridgeWriter& w);
 void plant_campaign(CartridgeWriter& w);
 // The level's placements that only the modes read, added to level 3's first bank.
 void place_mode_objects(BankBuilder& bank);
+// Those that the missions must not read, added to level 3's second bank outside the missions.
+void place_mode_only_objects(BankBuilder& bank);
 void plant_combat(CartridgeWriter& w);
 void plant_level_objects(CartridgeWriter& w);
 void plant_match_view(CartridgeWriter& w);
