@@ -1395,10 +1395,9 @@ const std::vector<uint32_t> kTagLevelObjectClasses = {1,  2,  8,  10, 12, 13, 14
 // one to four (the fights, which stop vehicles and replace them, shape these more than the players do);
 // the hunt 223,375 and the tag 8,180; on level 4, 88,919 with no player and 91,834 with one; through
 // the front end's pages, 80,982; the battle 47,509, the carry 224,061 and the duel 11,171; on level 4,
-// the bases 368,799, the carry 365,791 and the tag 5,309; on level 5, whose walls stop the vehicles
-// that hits throw, 132,100 and 114,178; on level 6, 861,286; the match restarted from its pause
-// 816,060 (both matches' play together), left for the front end and played again 482,080, the two
-// players with all weapons 610,375. A hit pushes a vehicle back at no more than its own speed, so
+// the bases 368,799, the carry 365,791 and the tag 5,309; on level 5 76,588 and 88,271; on level 6
+// 93,635; the match restarted from its pause 107,503 (both matches' play together), left for the
+// front end and played again 113,168, the two players with all weapons 100,701. A hit pushes a vehicle back at no more than its own speed, so
 // these are the distances of vehicles that stay on the level.
 const Scenario kScenarios[] = {
     {"TimedNoPlayer", 0, 2, kToTheTimedMatch, 12, 10, 88'500, "tanks 1 1 1 1, teams 16/0/0 5/0/0 10/0/0 3/0/0"},
@@ -1438,44 +1437,44 @@ const Scenario kScenarios[] = {
     {"TagObjectsLevel", 0, 2, through_mode_menu(MenuMode::Tag), 4, 4, 4'700,
      "tanks 1 2 2 2, teams 0/0/0 0/0/0 0/0/0 0/0/0", "", testing::cartridge::kLevelObjects,
      testing::cartridge::kLevelObjectsGroundTop, 9, kTagLevelObjectClasses},
-    {"Duel", 1, 1, join(through_mode_menu(MenuMode::Duel), player_match(0)), 2, 5, 10'000,
-     "tanks 2 1, teams 0/0/0 10/0/0 0/0/0 0/0/0"},
+    // Each time the player's vehicle is destroyed its view switches to the other vehicle.
+    {.name = "Duel",
+     .players = 1,
+     .runs = 1,
+     .presses = join(through_mode_menu(MenuMode::Duel), player_match(0)),
+     .vehicles = 2,
+     .pickups = 5,
+     .driven = 10'000,
+     .outcome = "tanks 2 1, teams 0/0/0 10/0/0 0/0/0 0/0/0",
+     .routines = {0, 3, 0, 0}},
     {"ObjectsLevelNoPlayer", 0, 2, kToTheTimedMatch, 12, 8, 80'000, "", "", testing::cartridge::kLevelObjects,
      testing::cartridge::kLevelObjectsGroundTop, 9},
     {"ObjectsLevelOnePlayer", 1, 1, join(kToTheTimedMatch, player_match(0)), 14, 9, 82'600, "", "",
      testing::cartridge::kLevelObjects, testing::cartridge::kLevelObjectsGroundTop, 9},
     // On level 5 the sides of ports 1 to 3 field the vehicle types whose computers fire the other
     // weapons, and every pickup lies on the level.
-    {"WeaponsLevelNoPlayer",
-     0,
-     2,
-     kToTheTimedMatch,
-     12,
-     43,
-     118'800,
-     "",
-     "",
-     testing::cartridge::kWeaponsLevel,
-     kGroundTop,
-     2,
-     {},
-     kWeaponsTypes},
-    {"WeaponsLevelOnePlayer",
-     1,
-     1,
-     join(kToTheTimedMatch, player_match(0)),
-     14,
-     46,
-     102'700,
-     "",
-     "",
-     testing::cartridge::kWeaponsLevel,
-     kGroundTop,
-     2,
-     {},
-     kWeaponsTypes},
+    {.name = "WeaponsLevelNoPlayer",
+     .players = 0,
+     .runs = 2,
+     .presses = kToTheTimedMatch,
+     .vehicles = 12,
+     .pickups = 43,
+     .driven = 68'900,
+     .level = testing::cartridge::kWeaponsLevel,
+     .mines = 2,
+     .types = kWeaponsTypes},
+    {.name = "WeaponsLevelOnePlayer",
+     .players = 1,
+     .runs = 1,
+     .presses = join(kToTheTimedMatch, player_match(0)),
+     .vehicles = 14,
+     .pickups = 41,
+     .driven = 79'400,
+     .level = testing::cartridge::kWeaponsLevel,
+     .mines = 2,
+     .types = kWeaponsTypes},
     // Level 6: each side's vehicle makers send its vehicles out in the driving states besides hunting.
-    {"DriversLevelNoPlayer", 0, 2, kToTheTimedMatch, 12, 9, 775'100, "", "", testing::cartridge::kDrivers, kGroundTop,
+    {"DriversLevelNoPlayer", 0, 2, kToTheTimedMatch, 12, 13, 84'200, "", "", testing::cartridge::kDrivers, kGroundTop,
      0},
     // The one-player match set up on the front end's pages: the same four sides, the player's losing
     // a vehicle once.
@@ -1489,8 +1488,8 @@ const Scenario kScenarios[] = {
      .presses =
          join(kToTheTimedMatch, join(match_left_from_its_pause(163), join(pause_menu_choice(1), kLeaveTheResults))),
      .vehicles = 14,
-     .pickups = 7,
-     .driven = 734'400,
+     .pickups = 11,
+     .driven = 96'700,
      .leaves_results = true,
      .routines = {0, 0, 1, 0}},
     {.name = "PauseQuitAndPlayAgain",
@@ -1500,8 +1499,8 @@ const Scenario kScenarios[] = {
          join(kToTheTimedMatch, join(match_left_from_its_pause(163),
                                      join(pause_menu_choice(2), {{0, 60, 64, kA, 0, 0, Count::FrontEndFrames}}))),
      .vehicles = 14,
-     .pickups = 7,
-     .driven = 433'800,
+     .pickups = 8,
+     .driven = 101'800,
      .routines = {0, 0, 0, 1}},
     // Two players whose vehicles carry all weapons and the radar (a password's), their views marking
     // the vehicles hit; each toggles the camera's mount there and back and switches its view.
@@ -1512,8 +1511,8 @@ const Scenario kScenarios[] = {
          join(with_all_weapons(), join(player_match(0, after(with_all_weapons()), true),
                                        join(player_match(1, after(with_all_weapons()), true), kLeaveTheResults))),
      .vehicles = 16,
-     .pickups = 11,
-     .driven = 549'300,
+     .pickups = 13,
+     .driven = 90'600,
      .radar = true,
      .leaves_results = true,
      .routines = {4, 2, 0, 0}},
@@ -1679,9 +1678,11 @@ TEST_P(Soak, TheMatchRunsToItsResultPagesAndRunsAgree) {
         EXPECT_LE(std::stoul(ra["vehicles_made"]), first + std::stoul(ra["destroyed"]));
         for (uint32_t c : kFightClasses) {
             EXPECT_NE(ra["effect_most_" + std::to_string(c)], "0") << "class " << c;
-            // Level 4's turrets and the vehicles about them keep a shot in flight from the first
-            // fight to the match's end.
-            if (c == kShotClass && scenario->level == testing::cartridge::kLevelObjects) continue;
+            // The turrets of levels 4 and 6 and the vehicles about them keep a shot in flight from
+            // the first fight to the match's end.
+            if (c == kShotClass && (scenario->level == testing::cartridge::kLevelObjects ||
+                                    scenario->level == testing::cartridge::kDrivers))
+                continue;
             EXPECT_EQ(ra["effect_emptied_" + std::to_string(c)], "1") << "class " << c;
         }
         EXPECT_FALSE(ra["kills_on_results"].empty());
