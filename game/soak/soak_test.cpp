@@ -294,6 +294,8 @@ struct Scenario {
     uint32_t mines = 7;                           // the mines it lays
     // A campaign's run ends in the play of this step of the campaign, not on the result pages.
     uint32_t end_step = kNoStep;
+    // Or, once it has been on the result pages, back on the title.
+    bool end_on_title = false;
 };
 const Scenario* scenario = nullptr;
 // gtest names a failing scenario by this.
@@ -351,6 +353,10 @@ struct Run {
     uint32_t step_play = 0;                           // frames of play in the campaign's step of now
     uint32_t step = kNoStep;                          //   which that is
     bool step_record_current = false;                 //   and whether its record is the match's
+    std::string ends;                                 // each end's outcome, as its result pages open
+    uint32_t most_retries = 0;                        // the most retries of a mission counted in play
+    uint32_t title_again = 0;                         // the frame the title opened after result pages
+    bool on_results = false;
 };
 Run run_state;
 std::atomic<uint32_t> frames{0};
@@ -721,11 +727,16 @@ void check_frame(uint8_t* rdram, uint32_t f) {
                 run_state.step = step;
                 run_state.step_record_current =
                     kiln::read32(rdram, kCurrentStepRecord) == kiln::read32(rdram, kMissionStepTable + 4 * step);
+                run_state.most_retries = std::max<uint32_t>(run_state.most_retries, kiln::read8(rdram, kRetryCount));
             }
         } else if (run_state.playing > 0 && run_state.results == 0) {
             ++run_state.paused;
         }
-        if (kiln::read32(rdram, kSubModeState + mode::kCurrent) == kResultsSubmode) {
+        const bool on_results = kiln::read32(rdram, kSubModeState + mode::kCurrent) == kResultsSubmode;
+        if (on_results && !run_state.on_results)
+            run_state.ends += (run_state.ends.empty() ? "" : "; ") + outcome(rdram);
+        run_state.on_results = on_results;
+        if (on_results) {
             if (run_state.results++ == 0) {
                 run_state.first_results = f;
                 run_state.outcome = outcome(rdram);
@@ -862,13 +873,18 @@ void check_frame(uint8_t* rdram, uint32_t f) {
         for (uint32_t k = 0; k < 10 && kiln::read8(rdram, testing::cartridge::kProgressCodeText + k) != 0; ++k)
             run_state.progress_code += static_cast<char>(kiln::read8(rdram, testing::cartridge::kProgressCodeText + k));
     }
+    // Play gives up to the front end's root, the title's page again.
+    if (run_state.results > 0 && run_state.title_again == 0 &&
+        (screen_open(rdram, testing::cartridge::kTitleScreen) || screen_open(rdram, testing::cartridge::kFrontEndRoot)))
+        run_state.title_again = f;
     if (f == kTitleFrame) run_state.title_frame = last_frame();
     if (f == kMenuFrame) run_state.menu_frame = last_frame();
     // The run ends a little way into the result pages, or at the cap.
-    const bool last =
-        f >= run_state.frame_limit ||
-        (scenario->end_step == kNoStep ? run_state.results >= kResultFrames
-                                       : run_state.step == scenario->end_step && run_state.step_play >= kPlayFrameRead);
+    const bool last = f >= run_state.frame_limit ||
+                      (scenario->end_on_title ? run_state.title_again != 0 && f >= run_state.title_again + kTitleFrame
+                       : scenario->end_step == kNoStep
+                           ? run_state.results >= kResultFrames
+                           : run_state.step == scenario->end_step && run_state.step_play >= kPlayFrameRead);
     if (last && run_state.outcome.empty()) run_state.outcome = "unended: " + outcome(rdram);
     if (last ||
         std::find(run_state.digest_frames.begin(), run_state.digest_frames.end(), f) != run_state.digest_frames.end())
@@ -1026,6 +1042,9 @@ platform::testing::StartedChild soak_run(const fs::path& app, uint32_t frame_lim
         std::printf("step=%d\n", static_cast<int32_t>(run_state.step));
         std::printf("step_play=%u\n", run_state.step_play);
         std::printf("step_record_current=%d\n", run_state.step_record_current ? 1 : 0);
+        std::printf("ends=%s\n", run_state.ends.c_str());
+        std::printf("most_retries=%u\n", run_state.most_retries);
+        std::printf("title_again=%u\n", run_state.title_again);
         std::printf("sequence=%u\n", run_state.sequence);
         std::printf("script_types=%016llx\n", static_cast<unsigned long long>(run_state.script_types));
         std::printf("title=%s\n", run_state.title_frame.c_str());
@@ -1294,6 +1313,35 @@ TEST(SoakCampaign, AMissionWonLeavesTheCodeOfTheNextOneWhichThePasswordPageStart
     EXPECT_EQ(b["first_step"], "1");
     EXPECT_EQ(b["step_record_current"], "1");
     EXPECT_LT(std::stoul(b["frames"]), soak_frames());
+}
+
+// The first mission is lost: its one vehicle, which takes all the credits the campaign starts with,
+// is given up with the four C buttons (play from 543, the vehicle chosen at 581), and with no credits
+// for another the player's side is out. On the pages (683) A takes the focused TRY AGAIN, which starts
+// the mission once more, counted as a retry; there A chooses the vehicle and the C buttons give it up
+// again, and on the pages down and A take QUIT, which gives up to the title's page (1103).
+TEST(SoakCampaign, AMissionLostIsTriedAgainAndQuitToTheTitle) {
+    std::vector<Press> presses = through_mode_menu(MenuMode::Campaign);
+    for (uint32_t f = 500; f < 600; f += 40) presses.push_back({0, f, f + 3, kA});
+    presses.push_back({0, 620, 650, kAllC});
+    presses.push_back({0, 790, 793, kA});
+    presses.push_back({0, 870, 873, kA});
+    presses.push_back({0, 910, 940, kAllC});
+    presses.push_back({0, 1060, 1063, kDown});
+    presses.push_back({0, 1100, 1103, kA});
+    Scenario lost{"CampaignLost", 1, 1, presses, 1, 5, 0};
+    lost.end_on_title = true;
+    std::map<std::string, std::string> a = campaign_run(lost);
+    EXPECT_EQ(a["fault"], "");
+    EXPECT_EQ(a["first_step"], "0");
+    // Both times the player's tank is out and the computers' sides win; tank 3, on the player's
+    // team, loses with it.
+    const std::string out = "tanks 2 1 1 2, teams 0/0/0 0/0/0 0/0/0 0/0/0";
+    EXPECT_EQ(a["ends"], out + "; " + out);
+    EXPECT_EQ(a["step"], "0");
+    EXPECT_EQ(a["most_retries"], "1");
+    EXPECT_NE(a["title_again"], "0");
+    EXPECT_LT(std::stoul(a["frames"]), soak_frames());
 }
 
 INSTANTIATE_TEST_SUITE_P(Scenarios, Soak, ::testing::ValuesIn(kScenarios),
