@@ -357,6 +357,7 @@ struct Run {
     uint32_t most_retries = 0;                        // the most retries of a mission counted in play
     uint32_t title_again = 0;                         // the frame the title opened after result pages
     bool on_results = false;
+    uint32_t mission_pages = 0;  // bit 0: the one player's mission pages opened, bit 1: the two players'
 };
 Run run_state;
 std::atomic<uint32_t> frames{0};
@@ -869,7 +870,10 @@ void check_frame(uint8_t* rdram, uint32_t f) {
     run_state.kinds |= drawn_kinds(rdram);
     if (screen_open(rdram, ui::kNextPage) && ++run_state.choice == kChoiceFrame) run_state.choice_frame = last_frame();
     // The progress code a won mission's pages show, once they are open.
-    if (run_state.progress_code.empty() && screen_open(rdram, testing::cartridge::kMissionChoicePage)) {
+    if (screen_open(rdram, testing::cartridge::kMissionChoicePage)) run_state.mission_pages |= 1;
+    if (screen_open(rdram, testing::cartridge::kMissionChoicePage2)) run_state.mission_pages |= 2;
+    if (run_state.progress_code.empty() && (screen_open(rdram, testing::cartridge::kMissionChoicePage) ||
+                                            screen_open(rdram, testing::cartridge::kMissionChoicePage2))) {
         for (uint32_t k = 0; k < 10 && kiln::read8(rdram, testing::cartridge::kProgressCodeText + k) != 0; ++k)
             run_state.progress_code += static_cast<char>(kiln::read8(rdram, testing::cartridge::kProgressCodeText + k));
     }
@@ -1044,6 +1048,7 @@ platform::testing::StartedChild soak_run(const fs::path& app, uint32_t frame_lim
         std::printf("step_record_current=%d\n", run_state.step_record_current ? 1 : 0);
         std::printf("ends=%s\n", run_state.ends.c_str());
         std::printf("most_retries=%u\n", run_state.most_retries);
+        std::printf("mission_pages=%u\n", run_state.mission_pages);
         std::printf("title_again=%u\n", run_state.title_again);
         std::printf("sequence=%u\n", run_state.sequence);
         std::printf("script_types=%016llx\n", static_cast<unsigned long long>(run_state.script_types));
@@ -1301,6 +1306,7 @@ TEST(SoakCampaign, AMissionWonLeavesTheCodeOfTheNextOneWhichThePasswordPageStart
     EXPECT_EQ(a["first_step"], "0");
     EXPECT_EQ(a["outcome"], "tanks 1 2 2 1, teams 0/0/0 0/0/0 0/0/0 0/0/0");
     EXPECT_NE(a["results"], "0");
+    EXPECT_EQ(a["mission_pages"], "1");
     ASSERT_EQ(a["progress_code"].size(), 10u) << a["progress_code"];
     EXPECT_EQ(a["step"], "1");
     EXPECT_EQ(a["step_record_current"], "1");
@@ -1341,6 +1347,22 @@ TEST(SoakCampaign, AMissionLostIsTriedAgainAndQuitToTheTitle) {
     EXPECT_EQ(a["step"], "0");
     EXPECT_EQ(a["most_retries"], "1");
     EXPECT_NE(a["title_again"], "0");
+    EXPECT_LT(std::stoul(a["frames"]), soak_frames());
+}
+
+// Two players at the first two pads play the campaign on one side: the first drives to the first
+// mission's goal as alone, and the side wins it; the two players' pages show the code of the next
+// mission, and past the save the campaign goes on to it.
+TEST(SoakCampaign, TwoPlayersWinAMissionOnOneSide) {
+    Scenario two{"CampaignTwoPlayers", 2, 1, campaign_first_mission(), 1, 5, 0};
+    two.end_step = 1;
+    std::map<std::string, std::string> a = campaign_run(two);
+    EXPECT_EQ(a["fault"], "");
+    EXPECT_EQ(a["first_step"], "0");
+    EXPECT_EQ(a["ends"], "tanks 1 1 2 2 1, teams 0/0/0 0/0/0 0/0/0 0/0/0");
+    EXPECT_EQ(a["mission_pages"], "2");
+    EXPECT_EQ(a["progress_code"].size(), 10u) << a["progress_code"];
+    EXPECT_EQ(a["step"], "1");
     EXPECT_LT(std::stoul(a["frames"]), soak_frames());
 }
 
