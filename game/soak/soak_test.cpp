@@ -1294,7 +1294,8 @@ std::map<std::string, std::string> campaign_run(const Scenario& s) {
 }
 
 // The first mission is won at its goal zone: the player's tank wins, the computers' lose (they field
-// no vehicle of their own), and the result pages show the progress code of the next mission; past
+// no vehicle in it), on the way the player breaks the object that starts the missions' timed
+// messages, and the result pages show the progress code of the next mission; past
 // the save the campaign goes on to the second mission, whose step record is the match's. A second
 // run that types that code on the password page starts the campaign at the second mission.
 TEST(SoakCampaign, AMissionWonLeavesTheCodeOfTheNextOneWhichThePasswordPageStartsAt) {
@@ -1307,6 +1308,8 @@ TEST(SoakCampaign, AMissionWonLeavesTheCodeOfTheNextOneWhichThePasswordPageStart
     EXPECT_EQ(a["outcome"], "tanks 1 2 2 1, teams 0/0/0 0/0/0 0/0/0 0/0/0");
     EXPECT_NE(a["results"], "0");
     EXPECT_EQ(a["mission_pages"], "1");
+    // On the way the player breaks the object that starts the missions' timed messages.
+    EXPECT_EQ(a["class_0"], "0..1");
     ASSERT_EQ(a["progress_code"].size(), 10u) << a["progress_code"];
     EXPECT_EQ(a["step"], "1");
     EXPECT_EQ(a["step_record_current"], "1");

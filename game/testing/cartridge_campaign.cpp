@@ -6,6 +6,7 @@
 #include <initializer_list>
 #include <iterator>
 #include <stdexcept>
+#include <string>
 #include <string_view>
 #include <tuple>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "game/routines.hpp"
 #include "kiln/rdram.hpp"
 #include "match/level_tables.hpp"
+#include "match/message_sequence.hpp"
 #include "match/progress_code.hpp"
 #include "screens/screens.hpp"
 #include "state/vehicle_types.hpp"
@@ -31,6 +33,14 @@ constexpr uint8_t kMakerMode = 2, kMakerValue = 6;
 constexpr uint16_t kMakerTypes = (1u << cartridge::kModeVehicleTypes) - 1, kMakerCount = 4;
 constexpr uint32_t kMakerInterval = 120;
 constexpr uint32_t kMissionVehiclePrice = 30;
+constexpr uint8_t kLeavesKind = 7;
+
+// The missions' timed messages, which a broken object of kind 7 posts to the first player one after
+// another: texts 1 to 58 of the table (entry 0 is never posted).
+void plant_mission_messages(CartridgeWriter& w) {
+    for (uint32_t k = 0; k <= kMessageSequenceLength; ++k)
+        kiln::write32(w.data(), kMessageSequenceTexts + 4 * k, w.text("REPORT " + std::to_string(k)));
+}
 
 // A play step's record, as the match start, the players' set-up and the level start read it.
 struct Mission {
@@ -238,6 +248,7 @@ void plant_campaign(CartridgeWriter& w) {
     using namespace cartridge;
     plant_mission_ease(w);
     plant_vehicle_prices(w);
+    plant_mission_messages(w);
     // No progress code waits to be restored when the first mission starts.
     kiln::write32(w.data(), kPendingMissionState + 4, static_cast<uint32_t>(kNothingPending));
     // Level 3's second bank of the missions, which the level start reads in their stead of the modes'
@@ -269,6 +280,16 @@ void plant_campaign(CartridgeWriter& w) {
     const uint32_t row2 = maker(2, kMakerCount), row3 = maker(3, kMakerCount);
     for (auto [x, y, record] : {std::tuple{-2000, -1800, row2}, {-3000, -1800, row2}, {-2500, -800, row3}})
         bank.instances.push_back({static_cast<int16_t>(x), 0, static_cast<int16_t>(y), 0x8000, record});
+    // On the first player's way to the goal, a breakable object of the kind that, broken, starts the
+    // missions' timed messages (its main, debris, broken and damaged looks one small model).
+    const uint16_t look = bank.model({kPlainSubpart}, -50, -50, 50, 50, 0, 100);
+    std::vector<uint8_t> leaves(0x14, 0);
+    leaves[0] = 0x0F;
+    for (uint32_t at : {2u, 4u, 6u, 0xAu})
+        leaves[at] = static_cast<uint8_t>(look >> 8), leaves[at + 1] = static_cast<uint8_t>(look);
+    leaves[8] = kLeavesKind;
+    bank.instances.push_back(
+        {kMissionGoal.first, 0, static_cast<int16_t>(kMissionGoal.second - 500), 0, bank.record(leaves)});
     bank.areas = {{static_cast<uint16_t>(bank.instances.size()), 0, -4000, 0, -4000, 4000, 400, 4000}};
     w.rom().put_bytes(kMissionBankRom, bank.compressed());
     const uint32_t missions[] = {
