@@ -18,6 +18,8 @@
 #include "match/match_setup.hpp"
 #include "match/match_start.hpp"
 #include "match/progress_code.hpp"
+#include "match/tank_queries.hpp"
+#include "match/tank_views.hpp"
 #include "screens/frontend.hpp"
 #include "screens/match_screens.hpp"
 #include "screens/screens.hpp"
@@ -91,6 +93,38 @@ TEST(CartridgeCampaign, EverySideOfAMissionGetsVehicleParametersItCanPlayWith) {
                 }
             }
         }
+    }
+}
+
+// In a mission a vehicle costs all the credits the campaign starts with: with them the choice offers
+// every type the mission allows, with none left it offers none, and a side without a vehicle and
+// without credits is out of the mission.
+TEST(CartridgeCampaign, AMissionsVehicleTakesTheCampaignsStartingCreditsAndASideWithoutIsOut) {
+    using namespace testing::cartridge;
+    const std::vector<uint8_t> image = testing::make_cartridge();
+    struct Case {
+        const char* name;
+        int32_t credits;
+        bool offered, out;
+    };
+    constexpr Case kCases[] = {{"the campaign's start", 30, true, false}, {"after the first vehicle", 0, false, true}};
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        testing::WorldBase w;
+        testing::load_code_data(w.rdram, image);
+        kiln::write32(w.rdram, kMissionStepState, 0);
+        kiln::write32(w.rdram, kCurrentStepRecord, w.call(current_step_entry));
+        kiln::write32(w.rdram, kGameType, kCampaignGameType);
+        const uint32_t t = tank_at(0);
+        kiln::write32(w.rdram, t + tank::kTeam, team_at(0));
+        kiln::write8(w.rdram, t + tank::kFlags, 0x02);  // a player's
+        kiln::write32(w.rdram, team_at(0) + team::kCredits, static_cast<uint32_t>(c.credits));
+        constexpr uint32_t kTypes = 0x80300000, kOpen = 0x80300100;
+        const uint32_t n = w.call(tank_choice_list_build, {t, kTypes, kOpen});
+        EXPECT_EQ(n, kModeVehicleTypes);
+        for (uint32_t i = 0; i < n; ++i) EXPECT_EQ(kiln::read8(w.rdram, kOpen + i) != 0, c.offered) << i;
+        w.call(tank_flag_check, {t});
+        EXPECT_EQ(w.u32(t + tank::kOutcome) == 2, c.out);
     }
 }
 
