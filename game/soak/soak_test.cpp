@@ -355,6 +355,7 @@ struct Run {
     bool step_record_current = false;                 //   and whether its record is the match's
     std::string ends;                                 // each end's outcome, as its result pages open
     uint32_t most_retries = 0;                        // the most retries of a mission counted in play
+    float player_factor = 0;                          // the largest first vehicle factor of the first player
     uint32_t title_again = 0;                         // the frame the title opened after result pages
     bool on_results = false;
     uint32_t mission_pages = 0;  // bit 0: the one player's mission pages opened, bit 1: the two players'
@@ -729,6 +730,8 @@ void check_frame(uint8_t* rdram, uint32_t f) {
                 run_state.step_record_current =
                     kiln::read32(rdram, kCurrentStepRecord) == kiln::read32(rdram, kMissionStepTable + 4 * step);
                 run_state.most_retries = std::max<uint32_t>(run_state.most_retries, kiln::read8(rdram, kRetryCount));
+                run_state.player_factor =
+                    std::max(run_state.player_factor, kiln::readf32(rdram, tank_at(0) + tank::kVehicleParams));
             }
         } else if (run_state.playing > 0 && run_state.results == 0) {
             ++run_state.paused;
@@ -1048,6 +1051,7 @@ platform::testing::StartedChild soak_run(const fs::path& app, uint32_t frame_lim
         std::printf("step_record_current=%d\n", run_state.step_record_current ? 1 : 0);
         std::printf("ends=%s\n", run_state.ends.c_str());
         std::printf("most_retries=%u\n", run_state.most_retries);
+        std::printf("player_factor=%g\n", static_cast<double>(run_state.player_factor));
         std::printf("mission_pages=%u\n", run_state.mission_pages);
         std::printf("title_again=%u\n", run_state.title_again);
         std::printf("sequence=%u\n", run_state.sequence);
@@ -1324,20 +1328,27 @@ TEST(SoakCampaign, AMissionWonLeavesTheCodeOfTheNextOneWhichThePasswordPageStart
     EXPECT_LT(std::stoul(b["frames"]), soak_frames());
 }
 
-// The first mission is lost: its one vehicle, which takes all the credits the campaign starts with,
-// is given up with the four C buttons (play from 543, the vehicle chosen at 581), and with no credits
-// for another the player's side is out. On the pages (683) A takes the focused TRY AGAIN, which starts
-// the mission once more, counted as a retry; there A chooses the vehicle and the C buttons give it up
-// again, and on the pages down and A take QUIT, which gives up to the title's page (1103).
+// The first mission is lost with the computers' help on: its one vehicle, which takes all the credits
+// the campaign starts with, is given up with the four C buttons (play from 893), and with no credits
+// for another the player's side is out. On the pages (1033) A takes the focused TRY AGAIN, which
+// starts the mission once more, counted as a retry; there A chooses the vehicle and the C buttons give
+// it up again. The third try, eased by the help, gives the player's side a quarter more; lost once
+// more, down and A take QUIT, which gives up to the title's page (1743).
 TEST(SoakCampaign, AMissionLostIsTriedAgainAndQuitToTheTitle) {
-    std::vector<Press> presses = through_mode_menu(MenuMode::Campaign);
-    for (uint32_t f = 500; f < 600; f += 40) presses.push_back({0, f, f + 3, kA});
-    presses.push_back({0, 620, 650, kAllC});
-    presses.push_back({0, 790, 793, kA});
-    presses.push_back({0, 870, 873, kA});
-    presses.push_back({0, 910, 940, kAllC});
-    presses.push_back({0, 1060, 1063, kDown});
-    presses.push_back({0, 1100, 1103, kA});
+    // Down to the options line and A; down to the three-way choice, left to the computers' help, B
+    // back; up to the mode line, left to the campaign and A.
+    std::vector<Press> presses = join({{0, 90, 94, kStart}}, pad_script("D A - D D D D L B - U L A"));
+    const uint32_t at = after(presses) - 36 - 4;  // the campaign's A
+    for (uint32_t f = 290; f < 390; f += 40) presses.push_back({0, at + f, at + f + 3, kA});
+    presses.push_back({0, at + 410, at + 440, kAllC});
+    // Each try again: A on TRY AGAIN, A for the vehicle, the C buttons.
+    for (uint32_t again : {580u, 870u}) {
+        presses.push_back({0, at + again, at + again + 3, kA});
+        presses.push_back({0, at + again + 80, at + again + 83, kA});
+        presses.push_back({0, at + again + 120, at + again + 150, kAllC});
+    }
+    presses.push_back({0, at + 1140, at + 1143, kDown});
+    presses.push_back({0, at + 1180, at + 1183, kA});
     Scenario lost{"CampaignLost", 1, 1, presses, 1, 5, 0};
     lost.end_on_title = true;
     std::map<std::string, std::string> a = campaign_run(lost);
@@ -1346,9 +1357,11 @@ TEST(SoakCampaign, AMissionLostIsTriedAgainAndQuitToTheTitle) {
     // Both times the player's tank is out and the computers' sides win; tank 3, on the player's
     // team, loses with it.
     const std::string out = "tanks 2 1 1 2, teams 0/0/0 0/0/0 0/0/0 0/0/0";
-    EXPECT_EQ(a["ends"], out + "; " + out);
+    EXPECT_EQ(a["ends"], out + "; " + out + "; " + out);
     EXPECT_EQ(a["step"], "0");
-    EXPECT_EQ(a["most_retries"], "1");
+    EXPECT_EQ(a["most_retries"], "2");
+    // With the computers' help the third try makes the player's side stronger.
+    EXPECT_EQ(a["player_factor"], "1.25");
     EXPECT_NE(a["title_again"], "0");
     EXPECT_LT(std::stoul(a["frames"]), soak_frames());
 }
