@@ -18,12 +18,16 @@
 #include "match/match_setup.hpp"
 #include "match/match_start.hpp"
 #include "match/progress_code.hpp"
+#include "match/tank_queries.hpp"
+#include "match/tank_views.hpp"
+#include "screens/frontend.hpp"
 #include "screens/match_screens.hpp"
 #include "screens/screens.hpp"
 #include "sound/game_sound.hpp"
 #include "state/match_state.hpp"
 #include "testing/cartridge.hpp"
 #include "testing/world_builders.hpp"
+#include "timing/frame_timing.hpp"
 
 namespace game {
 namespace {
@@ -31,20 +35,22 @@ namespace {
 // Every side of the first mission gets vehicle parameters it can play with (finite and above zero:
 // a vehicle's top speed and hit points are its type's times them), whatever the computers' help and
 // however often the mission was tried; with the help, the players' grow and the computers' shrink
-// from the third try on.
+// from the third try on. Left as the cartridge's menus leave it, the choice is the one the match
+// settings hand the missions.
 TEST(CartridgeCampaign, EverySideOfAMissionGetsVehicleParametersItCanPlayWith) {
     using namespace testing::cartridge;
     const std::vector<uint8_t> image = testing::make_cartridge();
     struct Case {
         const char* name;
-        int32_t help;  // the options' three-way choice
+        int32_t help;  // the options' three-way choice; 0: the menus' own, as the match settings take it
         uint8_t retries;
         bool eased;
     };
     constexpr Case kCases[] = {
-        {"with the help, a first try", 1, 0, false},      {"with the help, a second try", 1, 1, false},
-        {"with the help, a third try", 1, 2, true},       {"with the help, after many retries", 1, 100, true},
-        {"without the help, after retries", 2, 5, false}, {"the third choice, after retries", 3, 5, false},
+        {"with the help, a first try", 1, 0, false},         {"with the help, a second try", 1, 1, false},
+        {"with the help, a third try", 1, 2, true},          {"with the help, after many retries", 1, 100, true},
+        {"without the help, after retries", 2, 5, false},    {"the third choice, after retries", 3, 5, false},
+        {"the menus' own choice, a first try", 0, 0, false},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.name);
@@ -57,7 +63,12 @@ TEST(CartridgeCampaign, EverySideOfAMissionGetsVehicleParametersItCanPlayWith) {
         kiln::write8(w.rdram, kTankCount, 4);
         const uint8_t order[] = {0, 2, 3, 4, 1};
         for (uint32_t i = 0; i < 5; ++i) kiln::write8(w.rdram, kSlotOrder + i, order[i]);
-        kiln::write32(w.rdram, kAssistOption, static_cast<uint32_t>(c.help));
+        if (c.help == 0) {
+            kiln::write32(w.rdram, kGameModeSetting, 1);
+            w.call(match_settings_prepare);
+        } else {
+            kiln::write32(w.rdram, kAssistOption, static_cast<uint32_t>(c.help));
+        }
         kiln::write8(w.rdram, kRetryCount, c.retries);
         // Each side's parameters, as its set-up record hands them to the tank's set-up.
         std::vector<std::vector<float>> params;
@@ -82,6 +93,38 @@ TEST(CartridgeCampaign, EverySideOfAMissionGetsVehicleParametersItCanPlayWith) {
                 }
             }
         }
+    }
+}
+
+// In a mission a vehicle costs all the credits the campaign starts with: with them the choice offers
+// every type the mission allows, with none left it offers none, and a side without a vehicle and
+// without credits is out of the mission.
+TEST(CartridgeCampaign, AMissionsVehicleTakesTheCampaignsStartingCreditsAndASideWithoutIsOut) {
+    using namespace testing::cartridge;
+    const std::vector<uint8_t> image = testing::make_cartridge();
+    struct Case {
+        const char* name;
+        int32_t credits;
+        bool offered, out;
+    };
+    constexpr Case kCases[] = {{"the campaign's start", 30, true, false}, {"after the first vehicle", 0, false, true}};
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        testing::WorldBase w;
+        testing::load_code_data(w.rdram, image);
+        kiln::write32(w.rdram, kMissionStepState, 0);
+        kiln::write32(w.rdram, kCurrentStepRecord, w.call(current_step_entry));
+        kiln::write32(w.rdram, kGameType, kCampaignGameType);
+        const uint32_t t = tank_at(0);
+        kiln::write32(w.rdram, t + tank::kTeam, team_at(0));
+        kiln::write8(w.rdram, t + tank::kFlags, 0x02);  // a player's
+        kiln::write32(w.rdram, team_at(0) + team::kCredits, static_cast<uint32_t>(c.credits));
+        constexpr uint32_t kTypes = 0x80300000, kOpen = 0x80300100;
+        const uint32_t n = w.call(tank_choice_list_build, {t, kTypes, kOpen});
+        EXPECT_EQ(n, kModeVehicleTypes);
+        for (uint32_t i = 0; i < n; ++i) EXPECT_EQ(kiln::read8(w.rdram, kOpen + i) != 0, c.offered) << i;
+        w.call(tank_flag_check, {t});
+        EXPECT_EQ(w.u32(t + tank::kOutcome) == 2, c.out);
     }
 }
 

@@ -376,6 +376,8 @@ struct Scenario {
     bool leaves_results = false;
     // The calls of the counted routines (kCountedRoutines) the presses lead to, in their order.
     std::array<uint32_t, std::size(kCountedRoutines)> routines = {};
+    // Or, once it has been on the result pages, back on the title.
+    bool end_on_title = false;
 };
 const Scenario* scenario = nullptr;
 // gtest names a failing scenario by this.
@@ -447,6 +449,12 @@ struct Run {
     uint32_t more_opened = 0;          // times the second page opened
     uint32_t credits = 0, thanks = 0;  // frames with the about page's two notes open
     bool more_open = false;
+    std::string ends;           // each end's outcome, as its result pages open
+    uint32_t most_retries = 0;  // the most retries of a mission counted in play
+    float player_factor = 0;    // the largest first vehicle factor of the first player
+    uint32_t title_again = 0;   // the frame the title opened after result pages
+    bool on_results = false;
+    uint32_t mission_pages = 0;  // bit 0: the one player's mission pages opened, bit 1: the two players'
 };
 Run run_state;
 std::atomic<uint32_t> frames{0};
@@ -957,11 +965,18 @@ void check_frame(uint8_t* rdram, uint32_t f) {
                 run_state.step = step;
                 run_state.step_record_current =
                     kiln::read32(rdram, kCurrentStepRecord) == kiln::read32(rdram, kMissionStepTable + 4 * step);
+                run_state.most_retries = std::max<uint32_t>(run_state.most_retries, kiln::read8(rdram, kRetryCount));
+                run_state.player_factor =
+                    std::max(run_state.player_factor, kiln::readf32(rdram, tank_at(0) + tank::kVehicleParams));
             }
         } else if (run_state.playing > 0 && run_state.results == 0) {
             ++run_state.paused;
         }
-        if (kiln::read32(rdram, kSubModeState + mode::kCurrent) == kResultsSubmode) {
+        const bool on_results = kiln::read32(rdram, kSubModeState + mode::kCurrent) == kResultsSubmode;
+        if (on_results && !run_state.on_results)
+            run_state.ends += (run_state.ends.empty() ? "" : "; ") + outcome(rdram);
+        run_state.on_results = on_results;
+        if (on_results) {
             if (run_state.results++ == 0) {
                 run_state.first_results = f;
                 run_state.outcome = outcome(rdram);
@@ -1099,10 +1114,17 @@ void check_frame(uint8_t* rdram, uint32_t f) {
     run_state.kinds |= drawn_kinds(rdram);
     if (screen_open(rdram, ui::kNextPage) && ++run_state.choice == kChoiceFrame) run_state.choice_frame = last_frame();
     // The progress code a won mission's pages show, once they are open.
-    if (run_state.progress_code.empty() && screen_open(rdram, testing::cartridge::kMissionChoicePage)) {
+    if (screen_open(rdram, testing::cartridge::kMissionChoicePage)) run_state.mission_pages |= 1;
+    if (screen_open(rdram, testing::cartridge::kMissionChoicePage2)) run_state.mission_pages |= 2;
+    if (run_state.progress_code.empty() && (screen_open(rdram, testing::cartridge::kMissionChoicePage) ||
+                                            screen_open(rdram, testing::cartridge::kMissionChoicePage2))) {
         for (uint32_t k = 0; k < 10 && kiln::read8(rdram, testing::cartridge::kProgressCodeText + k) != 0; ++k)
             run_state.progress_code += static_cast<char>(kiln::read8(rdram, testing::cartridge::kProgressCodeText + k));
     }
+    // Play gives up to the front end's root, the title's page again.
+    if (run_state.results > 0 && run_state.title_again == 0 &&
+        (screen_open(rdram, testing::cartridge::kTitleScreen) || screen_open(rdram, testing::cartridge::kFrontEndRoot)))
+        run_state.title_again = f;
     if (f == kTitleFrame) run_state.title_frame = last_frame();
     if (f == kMenuFrame) {
         run_state.menu_frame = last_frame();
@@ -1133,10 +1155,11 @@ void check_frame(uint8_t* rdram, uint32_t f) {
                 run_state.counted |= 1u << p;
     }
     // The run ends a little way into the result pages, a little way into the front end they were
-    // left for, a little way into a campaign's step, or at the cap.
+    // left for, a little way into a campaign's step, on the title again, or at the cap.
     const bool last =
         f >= run_state.frame_limit ||
-        (scenario->end_step == kNoStep
+        (scenario->end_on_title ? run_state.title_again != 0 && f >= run_state.title_again + kTitleFrame
+         : scenario->end_step == kNoStep
              ? run_state.results >= kResultFrames || run_state.title_after_results >= kTitleFramesAfterResults
              : run_state.step == scenario->end_step && run_state.step_play >= kPlayFrameRead);
     if (last) run_state.last_settings = settings_text(rdram);
@@ -1347,6 +1370,11 @@ platform::testing::StartedChild soak_run(const fs::path& app, uint32_t frame_lim
         std::printf("step=%d\n", static_cast<int32_t>(run_state.step));
         std::printf("step_play=%u\n", run_state.step_play);
         std::printf("step_record_current=%d\n", run_state.step_record_current ? 1 : 0);
+        std::printf("ends=%s\n", run_state.ends.c_str());
+        std::printf("most_retries=%u\n", run_state.most_retries);
+        std::printf("player_factor=%g\n", static_cast<double>(run_state.player_factor));
+        std::printf("mission_pages=%u\n", run_state.mission_pages);
+        std::printf("title_again=%u\n", run_state.title_again);
         std::printf("sequence=%u\n", run_state.sequence);
         std::printf("script_types=%016llx\n", static_cast<unsigned long long>(run_state.script_types));
         std::printf("title=%s\n", run_state.title_frame.c_str());
@@ -1834,7 +1862,8 @@ std::map<std::string, std::string> campaign_run(const Scenario& s) {
 }
 
 // The first mission is won at its goal zone: the player's tank wins, the computers' lose (they field
-// no vehicle of their own), and the result pages show the progress code of the next mission; past
+// no vehicle in it), on the way the player breaks the object that starts the missions' timed
+// messages, and the result pages show the progress code of the next mission; past
 // the save the campaign goes on to the second mission, whose step record is the match's. A second
 // run that types that code on the password page starts the campaign at the second mission.
 TEST(SoakCampaign, AMissionWonLeavesTheCodeOfTheNextOneWhichThePasswordPageStartsAt) {
@@ -1846,6 +1875,9 @@ TEST(SoakCampaign, AMissionWonLeavesTheCodeOfTheNextOneWhichThePasswordPageStart
     EXPECT_EQ(a["first_step"], "0");
     EXPECT_EQ(a["outcome"], "tanks 1 2 2 1, teams 0/0/0 0/0/0 0/0/0 0/0/0");
     EXPECT_NE(a["results"], "0");
+    EXPECT_EQ(a["mission_pages"], "1");
+    // On the way the player breaks the object that starts the missions' timed messages.
+    EXPECT_EQ(a["class_0"], "0..1");
     ASSERT_EQ(a["progress_code"].size(), 10u) << a["progress_code"];
     EXPECT_EQ(a["step"], "1");
     EXPECT_EQ(a["step_record_current"], "1");
@@ -1858,6 +1890,60 @@ TEST(SoakCampaign, AMissionWonLeavesTheCodeOfTheNextOneWhichThePasswordPageStart
     EXPECT_EQ(b["first_step"], "1");
     EXPECT_EQ(b["step_record_current"], "1");
     EXPECT_LT(std::stoul(b["frames"]), soak_frames());
+}
+
+// The first mission is lost with the computers' help on: its one vehicle, which takes all the credits
+// the campaign starts with, is given up with the four C buttons (play from 893), and with no credits
+// for another the player's side is out. On the pages (1033) A takes the focused TRY AGAIN, which
+// starts the mission once more, counted as a retry; there A chooses the vehicle and the C buttons give
+// it up again. The third try, eased by the help, gives the player's side a quarter more; lost once
+// more, down and A take QUIT, which gives up to the title's page (1743).
+TEST(SoakCampaign, AMissionLostIsTriedAgainAndQuitToTheTitle) {
+    // Down to the options line and A; down to the three-way choice, left to the computers' help, B
+    // back; up to the mode line, left to the campaign and A.
+    std::vector<Press> presses = join({{0, 90, 94, kStart}}, pad_script("D A - D D D D L B - U L A"));
+    const uint32_t at = after(presses) - 36 - 4;  // the campaign's A
+    for (uint32_t f = 290; f < 390; f += 40) presses.push_back({0, at + f, at + f + 3, kA});
+    presses.push_back({0, at + 410, at + 440, kAllC});
+    // Each try again: A on TRY AGAIN, A for the vehicle, the C buttons.
+    for (uint32_t again : {580u, 870u}) {
+        presses.push_back({0, at + again, at + again + 3, kA});
+        presses.push_back({0, at + again + 80, at + again + 83, kA});
+        presses.push_back({0, at + again + 120, at + again + 150, kAllC});
+    }
+    presses.push_back({0, at + 1140, at + 1143, kDown});
+    presses.push_back({0, at + 1180, at + 1183, kA});
+    Scenario lost{"CampaignLost", 1, 1, presses, 1, 5, 0};
+    lost.end_on_title = true;
+    std::map<std::string, std::string> a = campaign_run(lost);
+    EXPECT_EQ(a["fault"], "");
+    EXPECT_EQ(a["first_step"], "0");
+    // Both times the player's tank is out and the computers' sides win; tank 3, on the player's
+    // team, loses with it.
+    const std::string out = "tanks 2 1 1 2, teams 0/0/0 0/0/0 0/0/0 0/0/0";
+    EXPECT_EQ(a["ends"], out + "; " + out + "; " + out);
+    EXPECT_EQ(a["step"], "0");
+    EXPECT_EQ(a["most_retries"], "2");
+    // With the computers' help the third try makes the player's side stronger.
+    EXPECT_EQ(a["player_factor"], "1.25");
+    EXPECT_NE(a["title_again"], "0");
+    EXPECT_LT(std::stoul(a["frames"]), soak_frames());
+}
+
+// Two players at the first two pads play the campaign on one side: the first drives to the first
+// mission's goal as alone, and the side wins it; the two players' pages show the code of the next
+// mission, and past the save the campaign goes on to it.
+TEST(SoakCampaign, TwoPlayersWinAMissionOnOneSide) {
+    Scenario two{"CampaignTwoPlayers", 2, 1, campaign_first_mission(), 1, 5, 0};
+    two.end_step = 1;
+    std::map<std::string, std::string> a = campaign_run(two);
+    EXPECT_EQ(a["fault"], "");
+    EXPECT_EQ(a["first_step"], "0");
+    EXPECT_EQ(a["ends"], "tanks 1 1 2 2 1, teams 0/0/0 0/0/0 0/0/0 0/0/0");
+    EXPECT_EQ(a["mission_pages"], "2");
+    EXPECT_EQ(a["progress_code"].size(), 10u) << a["progress_code"];
+    EXPECT_EQ(a["step"], "1");
+    EXPECT_LT(std::stoul(a["frames"]), soak_frames());
 }
 
 INSTANTIATE_TEST_SUITE_P(Scenarios, Soak, ::testing::ValuesIn(kScenarios),

@@ -6,14 +6,18 @@
 #include <initializer_list>
 #include <iterator>
 #include <stdexcept>
+#include <string>
 #include <string_view>
+#include <tuple>
 #include <vector>
 
 #include "game/routines.hpp"
 #include "kiln/rdram.hpp"
 #include "match/level_tables.hpp"
+#include "match/message_sequence.hpp"
 #include "match/progress_code.hpp"
 #include "screens/screens.hpp"
+#include "state/vehicle_types.hpp"
 #include "testing/bank_builder.hpp"
 #include "testing/cartridge_writer.hpp"
 
@@ -21,12 +25,30 @@ namespace game::testing {
 
 namespace {
 
+// The computers' vehicle makers of the missions: they make a vehicle whenever their side has room for
+// one and their interval has passed since the last (mode 2, without the makers' chance of one in
+// sixteen a frame), of the modes' types in turn, with the fighting behaviour of the modes' makers,
+// and stop after kMakerCount vehicles of a record.
+constexpr uint8_t kMakerMode = 2, kMakerValue = 6;
+constexpr uint16_t kMakerTypes = (1u << cartridge::kModeVehicleTypes) - 1, kMakerCount = 4;
+constexpr uint32_t kMakerInterval = 120;
+constexpr uint32_t kMissionVehiclePrice = 30;
+constexpr uint8_t kLeavesKind = 7;
+
+// The missions' timed messages, which a broken object of kind 7 posts to the first player one after
+// another: texts 1 to 58 of the table (entry 0 is never posted).
+void plant_mission_messages(CartridgeWriter& w) {
+    for (uint32_t k = 0; k <= kMessageSequenceLength; ++k)
+        kiln::write32(w.data(), kMessageSequenceTexts + 4 * k, w.text("REPORT " + std::to_string(k)));
+}
+
 // A play step's record, as the match start, the players' set-up and the level start read it.
 struct Mission {
     uint32_t game_type;
     uint32_t limit;
     uint8_t computer_tanks;
     uint32_t music;
+    uint8_t computer_units = 0;  // the most vehicles at once of each computer side
     bool skipped = false;
 };
 
@@ -40,10 +62,11 @@ uint32_t step_record(CartridgeWriter& w, const Mission& m) {
     words[0x04 / 4] = cartridge::kLevel;
     words[0x08 / 4] = m.game_type;
     put8(0x0C, m.computer_tanks);
-    // The team of each start row: the players' row 0 on team 0, the computer's rows each on its own.
-    for (uint8_t row = 0; row < 5; ++row) put8(0x0D + row, row < 4 ? row : 0);
-    // Each row's most vehicles at once.
-    for (uint8_t row = 0; row < 5; ++row) put8(0x12 + row, 3);
+    // The team of each start row: the players' rows 0 and 1 on team 0, the computers' rows 2 and 3
+    // each on its own, row 4 on the players' side.
+    for (uint8_t row = 0; row < 5; ++row) put8(0x0D + row, row == 2 || row == 3 ? row : 0);
+    // Each row's most vehicles at once: the players' rows 0 and 1, then the computers'.
+    for (uint8_t row = 0; row < 5; ++row) put8(0x12 + row, row < 2 ? 3 : m.computer_units);
     // Roster 0 for every row; no set-up word and no items of the computer's sides.
     words[0x50 / 4] = m.limit;
     // The vehicle types a player may choose and the level loads: those of the modes, 0 to 10.
@@ -75,6 +98,14 @@ void plant_mission_ease(CartridgeWriter& w) {
     kiln::writef32(w.data(), kMissionEase[0], 1.0f);
     for (uint32_t k = 1; k < std::size(kMissionEase); ++k)
         kiln::writef32(w.data(), kMissionEase[k], 1.0f + 0.25f * static_cast<float>(k));
+}
+
+// What a vehicle costs in the missions, the only rule sets that charge for one: all of a side's
+// credits at a mission's start (the campaign's first start gives it 30), so that the first vehicle
+// lost leaves the side out of the mission.
+void plant_vehicle_prices(CartridgeWriter& w) {
+    for (uint32_t t = 0; t < cartridge::kVehicleTypes; ++t)
+        kiln::write32(w.data(), kVehicleTypeTable + kVehicleTypeSize * t + kVehicleTypePrice, kMissionVehiclePrice);
 }
 
 // A text of the image at a fixed place, ended by its zero.
@@ -216,6 +247,8 @@ void plant_mission_results(CartridgeWriter& w) {
 void plant_campaign(CartridgeWriter& w) {
     using namespace cartridge;
     plant_mission_ease(w);
+    plant_vehicle_prices(w);
+    plant_mission_messages(w);
     // No progress code waits to be restored when the first mission starts.
     kiln::write32(w.data(), kPendingMissionState + 4, static_cast<uint32_t>(kNothingPending));
     // Level 3's second bank of the missions, which the level start reads in their stead of the modes'
@@ -227,13 +260,43 @@ void plant_campaign(CartridgeWriter& w) {
     std::vector<uint8_t> goal = {0x10, kMissionGoalHalfSize, kMissionGoalHalfSize, 0};
     goal.resize(16, 0);
     bank.instances.push_back({kMissionGoal.first, 0, kMissionGoal.second, 0, bank.record(goal)});
+    // The computers' vehicle makers, of the sides of start rows 2 and 3 (teams 2 and 3): two of row
+    // 2's on either side of the players' way, which share their record and so the count of vehicles
+    // they make, and one of row 3's beyond the goal; all facing the first player's start. A mission
+    // whose step record lets a computer side have no vehicle at once has them make none.
+    auto maker = [&](uint8_t row, uint16_t count) {
+        std::vector<uint8_t> r = {0x0D,
+                                  kMakerMode,
+                                  kMakerValue,
+                                  row,
+                                  static_cast<uint8_t>(count >> 8),
+                                  static_cast<uint8_t>(count),
+                                  static_cast<uint8_t>(kMakerTypes >> 8),
+                                  static_cast<uint8_t>(kMakerTypes)};
+        for (uint32_t shift : {24u, 16u, 8u, 0u}) r.push_back(static_cast<uint8_t>(kMakerInterval >> shift));
+        r.insert(r.end(), {0xFF, 0xFF, 1, 0});  // no marker model; one vehicle alive at a time
+        return bank.record(r);
+    };
+    const uint32_t row2 = maker(2, kMakerCount), row3 = maker(3, kMakerCount);
+    for (auto [x, y, record] : {std::tuple{-2000, -1800, row2}, {-3000, -1800, row2}, {-2500, -800, row3}})
+        bank.instances.push_back({static_cast<int16_t>(x), 0, static_cast<int16_t>(y), 0x8000, record});
+    // On the first player's way to the goal, a breakable object of the kind that, broken, starts the
+    // missions' timed messages (its main, debris, broken and damaged looks one small model).
+    const uint16_t look = bank.model({kPlainSubpart}, -50, -50, 50, 50, 0, 100);
+    std::vector<uint8_t> leaves(0x14, 0);
+    leaves[0] = 0x0F;
+    for (uint32_t at : {2u, 4u, 6u, 0xAu})
+        leaves[at] = static_cast<uint8_t>(look >> 8), leaves[at + 1] = static_cast<uint8_t>(look);
+    leaves[8] = kLeavesKind;
+    bank.instances.push_back(
+        {kMissionGoal.first, 0, static_cast<int16_t>(kMissionGoal.second - 500), 0, bank.record(leaves)});
     bank.areas = {{static_cast<uint16_t>(bank.instances.size()), 0, -4000, 0, -4000, 4000, 400, 4000}};
     w.rom().put_bytes(kMissionBankRom, bank.compressed());
     const uint32_t missions[] = {
         step_record(w, {kCampaignGameType, 0, 3, kCommandMusic}),
-        step_record(w, {kCampaignGameType, 0, 3, kCommandMusic}),
+        step_record(w, {kCampaignGameType, 0, 3, kCommandMusic, 1}),
     };
-    const uint32_t skipped = step_record(w, {kCampaignGameType, 0, 3, kCommandMusic, true});
+    const uint32_t skipped = step_record(w, {kCampaignGameType, 0, 3, kCommandMusic, 0, true});
     for (uint32_t s = 0; s < kMissionSteps; ++s)
         kiln::write32(w.data(), kMissionStepTable + 4 * s, s < kCampaignMissions ? missions[s] : skipped);
     plant_mission_panels(w);

@@ -12,6 +12,7 @@
 #include "kiln/rdram.hpp"
 #include "match/match_setup.hpp"
 #include "match/match_start.hpp"
+#include "match/progress_code.hpp"
 #include "objects/pickups.hpp"
 #include "screens/screens.hpp"
 #include "testing/cartridge_writer.hpp"
@@ -61,6 +62,9 @@ void plant_front_end(CartridgeWriter& w) {
     // Pickups on: the menus' choice, which the match's settings take at its start.
     kiln::write32(w.data(), cartridge::kItemsChoice, 1);
     kiln::write32(w.data(), pickup::kItemsSetting, 1);
+    // The options' three-way choice on its middle value: the missions index the sides' parameter
+    // blocks by it, and none lies before the first.
+    kiln::write32(w.data(), kDifficultyWord, 2);
     for (uint32_t k = 0; k < 4; ++k) {
         kiln::write32(w.data(), kSlotKindSetting + 4 * k, 2);
         kiln::write32(w.data(), kSlotTeamSetting + 4 * k, k + 1);
