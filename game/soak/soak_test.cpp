@@ -1901,7 +1901,7 @@ TEST(SoakCampaign, AMissionWonLeavesTheCodeOfTheNextOneWhichThePasswordPageStart
 TEST(SoakCampaign, AMissionLostIsTriedAgainAndQuitToTheTitle) {
     // Down to the options line and A; down to the three-way choice, left to the computers' help, B
     // back; up to the mode line, left to the campaign and A.
-    std::vector<Press> presses = join({{0, 90, 94, kStart}}, pad_script("D A - D D D D L B - U L A"));
+    std::vector<Press> presses = join({{0, 90, 94, kStart}}, pad_script("D A - D D L B - U L A"));
     const uint32_t at = after(presses) - 36 - 4;  // the campaign's A
     for (uint32_t f = 290; f < 390; f += 40) presses.push_back({0, at + f, at + f + 3, kA});
     presses.push_back({0, at + 410, at + 440, kAllC});

@@ -234,9 +234,12 @@ constexpr uint32_t kStepScale = 0x80072484, kStepDivisor = 0x80072488;  // the f
 // The screens' real-time clocks (multiplier, divisor of the microseconds): the front end's and play's.
 constexpr std::pair<uint32_t, uint32_t> kFrontClock{0x80073290, 0x80073294}, kPlayClock{0x80073298, 0x8007329C};
 // Where the cartridge's own records live: read-only ones in the text of a large routine (0x8008C5D8,
-// 0x2048 bytes), written ones in a gap of the data.
+// 0x2048 bytes) and, once that is full, of the next largest (vehicle_build_dl, 0x80092C38, 0x1B0C
+// bytes), written ones in a gap of the data.
 constexpr uint32_t kConstantsStart = 0x8008C600;
 constexpr uint32_t kConstantsEnd = 0x8008E600;
+constexpr uint32_t kMoreConstantsStart = 0x80092C40;
+constexpr uint32_t kMoreConstantsEnd = 0x80094740;
 constexpr uint32_t kWritableStart = 0x80127400;
 constexpr uint32_t kWritableEnd = 0x80127DB0;
 // The fonts: metrics read by the font load, images (records in the data) drawn by the sprites.

@@ -70,16 +70,23 @@ void CartridgeWriter::put_elements(uint32_t at, std::span<const Element> element
     kiln::write8(data(), e, 0);
 }
 
+uint32_t CartridgeWriter::take_constant(uint32_t bytes) {
+    // A record never straddles the two regions: the one that does not fit the first starts the second.
+    const bool in_first = next_constant_ < cartridge::kConstantsEnd;
+    if (in_first && next_constant_ + bytes > cartridge::kConstantsEnd) next_constant_ = cartridge::kMoreConstantsStart;
+    const uint32_t end =
+        next_constant_ < cartridge::kConstantsEnd ? cartridge::kConstantsEnd : cartridge::kMoreConstantsEnd;
+    return take(next_constant_, bytes, end, "read-only records");
+}
+
 uint32_t CartridgeWriter::constant(std::span<const uint32_t> words) {
-    const uint32_t at =
-        take(next_constant_, 4 * static_cast<uint32_t>(words.size()), cartridge::kConstantsEnd, "read-only records");
+    const uint32_t at = take_constant(4 * static_cast<uint32_t>(words.size()));
     for (size_t i = 0; i < words.size(); ++i) kiln::write32(data(), at + 4 * i, words[i]);
     return at;
 }
 
 uint32_t CartridgeWriter::text(std::string_view chars) {
-    const uint32_t at =
-        take(next_constant_, static_cast<uint32_t>(chars.size()) + 1, cartridge::kConstantsEnd, "read-only records");
+    const uint32_t at = take_constant(static_cast<uint32_t>(chars.size()) + 1);
     put_chars(at, chars);
     kiln::write8(data(), at + chars.size(), 0);
     return at;

@@ -66,6 +66,8 @@ public:
     uint32_t colours() const { return colours_; }
 
 private:
+    uint32_t take_constant(uint32_t bytes);
+
     uint32_t colours_ = 0, handlers_ = 0;
     uint32_t next_constant_ = cartridge::kConstantsStart;
     uint32_t next_writable_ = cartridge::kWritableStart;
