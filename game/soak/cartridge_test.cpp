@@ -239,6 +239,53 @@ TEST(Cartridge, TheMatchsInformationPageEndsByItselfAfterItsTime) {
     EXPECT_EQ(page_frames, 301u);
 }
 
+// The pause's pages on the cartridge's screens: the pause menu and, beside it, the information page
+// with the level's texts, which the pause opens as a page of its own (no parent) to show for the whole
+// pause. Moving about the menu keeps both; the button that takes one of the menu's ways out closes
+// both, or the page would stay over play.
+TEST(Cartridge, ThePausesInformationPageClosesWithThePauseMenu) {
+    using namespace testing::cartridge;
+    const std::vector<uint8_t> image = testing::make_cartridge();
+    testing::WorldBase w;
+    testing::load_code_data(w.rdram, image);
+    kiln::write32(w.rdram, kLevelIndex, kLevel);
+    kiln::write32(w.rdram, kGameModeSetting, kFirstMode);
+    // Player 0's pad as the controller thread leaves it: newly pressed buttons at +8.
+    const uint32_t pad = 0x80500000;
+    w.fake(kInputReadPlayer, "input_read_player").returns(pad);
+    w.fake(kRumbleStopAll, "rumble_stop_all");
+    w.fake(kSfxPlay, "sfx_play");
+    auto open = [&](uint32_t screen) {
+        for (uint32_t n = 0; n < ui::kSlotCount; ++n)
+            if (ui_slot(w.rdram, n).flags() != 0 && ui_slot(w.rdram, n).screen() == screen) return true;
+        return false;
+    };
+    auto frame = [&](uint32_t pressed) {
+        kiln::write32(w.rdram, pad + 8, pressed);
+        w.call(ui_screens_update);
+    };
+    w.call(pause_menu_open);
+    ASSERT_TRUE(open(kInfoScreen));
+    ASSERT_TRUE(open(kPauseScreen));
+    // The pages take input from the frame after they open; moves over the menu (the pad's down and
+    // up) leave the pause open.
+    constexpr uint32_t kPadUp = 0x0800, kPadDown = 0x0400;
+    frame(0);
+    frame(kPadDown);
+    frame(kPadUp);
+    EXPECT_TRUE(open(kInfoScreen));
+    EXPECT_TRUE(open(kPauseScreen));
+    for (uint32_t button : {ui::kButtonA, ui::kButtonStart}) {
+        frame(button);
+        EXPECT_FALSE(open(kPauseScreen)) << std::hex << button;
+        EXPECT_FALSE(open(kInfoScreen)) << std::hex << button << ": the information page stays after the pause";
+        if (button == ui::kButtonA) {
+            w.call(pause_menu_open);
+            frame(0);
+        }
+    }
+}
+
 // The base modes on the cartridge, each started as the menu's line starts it: the level start of a
 // match, with its slot shuffle, level load and players' set-up all real, makes one base for each of the
 // four sides at the corner of its row of the start table, shown by a structure that knows its base;

@@ -194,6 +194,10 @@ void plant_match_intro(CartridgeWriter& w) {
                                    {9, 0, 40, 30, kInfoFirstTextRecord},
                                    {9, 0, 40, 45, kInfoSecondTextRecord}});
     w.screen(kInfoScreen, kInfoElements, no_masks);
+    // The pause opens the page beside its menu, as a page of its own, for the whole pause: A or Start,
+    // which take the menu's way out, close it as well (the opening pages' end clears every page).
+    kiln::write32(w.data(), kInfoScreen + 0x0C, w.constant({0, 0, ui::kButtonStart | ui::kButtonA, 0, 0, 0, 0}));
+    kiln::write32(w.data(), kInfoScreen + 0x10, w.constant({0, 0, 0, 0, kUiResultCloseTree}));
     // The titles the information page names, the level's texts and the mode's subtitle.
     const std::pair<uint32_t, std::string_view> texts[] = {
         {kInfoTitleMoving, "MISSION"},         {kInfoTitleFixed, "PAUSED"},
