@@ -13,6 +13,7 @@
 #include "function_table.hpp"
 #include "game/routines.hpp"
 #include "kiln/rdram.hpp"
+#include "kiln/testing/plant.hpp"
 #include "kiln/testing/rdram.hpp"
 #include "level_objects/class29.hpp"
 #include "mainloop/main_loop.hpp"
@@ -38,6 +39,7 @@
 #include "vehicles/vehicle_records.hpp"
 #include "video/video_state.hpp"
 #include "views/cameras.hpp"
+#include "views/views.hpp"
 #include "world/level_load.hpp"
 
 namespace game {
@@ -283,6 +285,22 @@ TEST(Cartridge, ThePausesInformationPageClosesWithThePauseMenu) {
             w.call(pause_menu_open);
             frame(0);
         }
+    }
+}
+
+// A player's view over the cartridge's level: the cameras' eyes of play (90 above the vehicle in one
+// view, 60 in split screens, over the ground's top at 10) are not high, where the views would stop
+// drawing the level's ground as an occluder and lose it; an eye far above the level is.
+TEST(Cartridge, ThePlayersCamerasOfPlayAreNotHighAboveTheLevel) {
+    const std::vector<uint8_t> image = testing::make_cartridge();
+    for (auto [eye, high] : {std::pair{100.0f, 0u}, {70.0f, 0u}, {20000.0f, 1u}}) {
+        testing::WorldBase w;
+        testing::load_code_data(w.rdram, image);
+        kiln::write8(w.rdram, game_sound::kViewCount, 1);
+        kiln::testing::plant_floats(w.rdram, tank_at(0) + view_tank::kTarget,
+                                    {-2500.0f, -2440.0f, 30.0f, -2500.0f, -2720.0f, eye});
+        w.call(view_records_build);
+        EXPECT_EQ(kiln::read8(w.rdram, view_at(0) + view::kEyeHigh), high) << "an eye " << eye << " high";
     }
 }
 

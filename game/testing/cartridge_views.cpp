@@ -76,6 +76,12 @@ constexpr uint32_t kHeadingRotationUnits[2] = {0x80072644, 0x80072648};
 constexpr uint32_t kPlaneTurnUnits[3] = {0x80072654, 0x80072658, 0x8007265C};
 
 void plant_views(CartridgeWriter& w) {
+    // The height above which a view's eye counts as high, where the level's pieces of the smallest
+    // occluding size no longer occlude and the views test the ground, which holds the eye, as a piece
+    // behind the others and drop it. The cameras of play (their eyes 90 above the vehicle in one view,
+    // 60 in split screens) stay well below it.
+    constexpr uint32_t kEyeHighAbove = 0x80072E88;
+    kiln::writef32(w.data(), kEyeHighAbove, 1000.0f);
     kiln::writef32(w.data(), kIdentityUnit, 1.0f);
     for (uint32_t at : kHeadingRotationUnits) kiln::writef32(w.data(), at, 1.0f);
     for (uint32_t at : kPlaneTurnUnits) kiln::writef32(w.data(), at, 1.0f);
