@@ -107,6 +107,11 @@ TEST_F(VulkanObjectsTest, BufferUsagesFollowTheFlags) {
     auto view = storageFormatted->createBufferFormattedView(RenderFormat::R32_UINT);
     EXPECT_NE(static_cast<VulkanBufferFormattedView*>(view.get())->vk, VK_NULL_HANDLE);
 
+    // A view freed after its buffer, as an owner that replaces a grown buffer before its views may do,
+    // is destroyed on the device without reaching through the buffer that is gone.
+    storageFormatted.reset();
+    view.reset();
+
     auto scratch = makeBuffer(256, RenderHeapType::DEFAULT, RenderBufferFlag::ACCELERATION_STRUCTURE_SCRATCH);
     EXPECT_TRUE(vulkanBuffer(scratch)->usageFlags & VK_BUFFER_USAGE_STORAGE_BUFFER_BIT);
     EXPECT_TRUE(vulkanBuffer(scratch)->usageFlags & VK_BUFFER_USAGE_SHADER_DEVICE_ADDRESS_BIT);

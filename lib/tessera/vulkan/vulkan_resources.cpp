@@ -268,7 +268,8 @@ uint64_t VulkanBuffer::getDeviceAddress() const {
 
 // VulkanBufferFormattedView
 
-VulkanBufferFormattedView::VulkanBufferFormattedView(VulkanBuffer* buffer, RenderFormat format) : buffer(buffer) {
+VulkanBufferFormattedView::VulkanBufferFormattedView(VulkanBuffer* buffer, RenderFormat format)
+    : buffer(buffer), device(buffer->device) {
     VkBufferViewCreateInfo createInfo = {VK_STRUCTURE_TYPE_BUFFER_VIEW_CREATE_INFO};
     createInfo.buffer = buffer->vk;
     createInfo.format = toVkFormat(format);
@@ -283,7 +284,7 @@ VulkanBufferFormattedView::VulkanBufferFormattedView(VulkanBuffer* buffer, Rende
 
 VulkanBufferFormattedView::~VulkanBufferFormattedView() {
     if (vk != VK_NULL_HANDLE) {
-        vkDestroyBufferView(buffer->device->vk, vk, nullptr);
+        vkDestroyBufferView(device->vk, vk, nullptr);
     }
 }
 

@@ -110,12 +110,13 @@ uint32_t FramebufferRAMSync::uploadRAM(RenderWorker* worker, FramebufferChange* 
     usedSets++;
     const uint32_t byteLength = rowCount * ((width << siz) / 2);
     if (set.byteSize < byteLength || set.buffer == nullptr) {
-        set.buffer = makeBuffer(device, byteLength, RenderHeapType::DEFAULT,
-                                RenderBufferFlag::FORMATTED | RenderBufferFlag::STORAGE);
-        set.uploadBuffer.reset();
+        // The views and the descriptor set name the buffer being replaced: they go first.
+        set.inputSet.reset();
         for (auto& view : set.views) view.reset();
         for (uint8_t& s : set.viewSiz) s = 0xFF;
-        set.inputSet.reset();
+        set.uploadBuffer.reset();
+        set.buffer = makeBuffer(device, byteLength, RenderHeapType::DEFAULT,
+                                RenderBufferFlag::FORMATTED | RenderBufferFlag::STORAGE);
         set.byteSize = byteLength;
     }
     if (set.uploadBuffer == nullptr) set.uploadBuffer = makeBuffer(device, set.byteSize, RenderHeapType::UPLOAD, 0);
@@ -237,12 +238,13 @@ void FramebufferRAMSync::readbackTarget(RenderWorker* worker, RenderTarget* targ
             old = &bufferSets[index - 1];
         }
         BufferSet& grown = bufferSets[index];
-        grown.buffer = makeBuffer(device, byteLength, RenderHeapType::DEFAULT,
-                                  RenderBufferFlag::FORMATTED | RenderBufferFlag::STORAGE);
-        grown.uploadBuffer.reset();
+        // The views and the descriptor set name the buffer being replaced: they go first.
+        grown.inputSet.reset();
         for (auto& view : grown.views) view.reset();
         for (uint8_t& s : grown.viewSiz) s = 0xFF;
-        grown.inputSet.reset();
+        grown.uploadBuffer.reset();
+        grown.buffer = makeBuffer(device, byteLength, RenderHeapType::DEFAULT,
+                                  RenderBufferFlag::FORMATTED | RenderBufferFlag::STORAGE);
         grown.byteSize = byteLength;
         if (old != nullptr && old->byteSize > 0) {
             const RenderBufferBarrier copyBarriers[] = {{old->buffer.get(), RenderBufferAccessBit::READ},

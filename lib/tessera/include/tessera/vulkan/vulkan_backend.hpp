@@ -158,6 +158,8 @@ class VulkanBufferFormattedView : public RenderBufferFormattedView {
 public:
     VkBufferView vk = VK_NULL_HANDLE;
     VulkanBuffer* buffer = nullptr;
+    // Its own, so that a view its owner frees after the buffer still reaches the device it was made on.
+    VulkanDevice* device = nullptr;
 
     VulkanBufferFormattedView(VulkanBuffer* buffer, RenderFormat format);
     ~VulkanBufferFormattedView() override;
