@@ -1727,29 +1727,20 @@ TEST_P(Soak, TheMatchRunsToItsResultPagesAndRunsAgree) {
         EXPECT_NE(ra["blasts_tilted"], "0");
     }
     if (scenario->level == testing::cartridge::kDrivers) {
-        // The states the makers hand out, each entered: those the game leaves by its own rules left
-        // again (the waits on an enemy in sight, the spins, the escort and the raid without their
-        // commands, the repair at the start row, the rail without a rail, the patrol's choice, the
-        // drive-out and the hunt); the ones it leaves only at the vehicle's destruction left where a
-        // fight destroyed their vehicles (the hold, the circle, the way to a command's point), the
-        // others only entered: their vehicles outlived the match.
-        struct StateRow {
-            uint32_t state;
-            bool left;
-        };
-        constexpr StateRow kStates[] = {
-            {6, true},  {7, true},  {8, true},  {14, true},  {16, true},  {18, true},  {19, true}, {21, true},
-            {22, true}, {23, true}, {25, true}, {26, true},  {27, true},  {1, true},   {10, true}, {28, true},
-            {2, false}, {3, false}, {4, false}, {11, false}, {13, false}, {17, false},
-        };
-        for (const StateRow& row : kStates) {
-            const std::string counts = ra["state_" + std::to_string(row.state)];
+        // Every driving state the makers hand out, or that one of them hands over to, is entered
+        // and left again: by its own rules, or, for those the game leaves only at the vehicle's
+        // destruction (the hold, the patrols, the search, the follow, the acts, the ways to a
+        // command's points), where the sides' fights destroy their vehicles. State 20 has neither a
+        // set-up nor an update, and the detour (24) starts where a driver's way is blocked, on the
+        // other levels' ways.
+        for (uint32_t state = 1; state < kAiStates; ++state) {
+            if (state == 20 || state == 24) continue;
+            SCOPED_TRACE(state);
+            const std::string counts = ra["state_" + std::to_string(state)];
             const size_t slash = counts.find('/');
-            ASSERT_NE(slash, std::string::npos) << "state " << row.state << " never entered";
-            EXPECT_NE(counts.substr(0, slash), "0") << "state " << row.state << " never entered";
-            if (row.left) {
-                EXPECT_NE(counts.substr(slash + 1), "0") << "state " << row.state << " never left";
-            }
+            ASSERT_NE(slash, std::string::npos) << "never entered";
+            EXPECT_NE(counts.substr(0, slash), "0") << "never entered";
+            EXPECT_NE(counts.substr(slash + 1), "0") << "never left";
         }
         // The sides' turrets are their enemies' goals, and some are struck down; the structure, the
         // breakable objects and the posts on the ways are struck, broken and toppled.
