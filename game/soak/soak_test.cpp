@@ -1424,7 +1424,7 @@ const std::vector<uint32_t> kTagLevelObjectClasses = {1,  2,  8,  10, 12, 13, 14
 // the hunt 223,375 and the tag 8,180; on level 4, 88,919 with no player and 91,834 with one; through
 // the front end's pages, 80,982; the battle 47,509, the carry 224,061 and the duel 11,171; on level 4,
 // the bases 368,799, the carry 365,791 and the tag 5,309; on level 5 76,588 and 88,271; on level 6
-// 93,635; the match restarted from its pause 107,503 (both matches' play together), left for the
+// 93,635 and 106,162; the match restarted from its pause 107,503 (both matches' play together), left for the
 // front end and played again 113,168, the two players with all weapons 100,701. A hit pushes a vehicle back at no more than its own speed, so
 // these are the distances of vehicles that stay on the level.
 const Scenario kScenarios[] = {
@@ -1501,9 +1501,12 @@ const Scenario kScenarios[] = {
      .level = testing::cartridge::kWeaponsLevel,
      .mines = 2,
      .types = kWeaponsTypes},
-    // Level 6: each side's vehicle makers send its vehicles out in the driving states besides hunting.
+    // Level 6: each side's vehicle makers send its vehicles out in the driving states besides hunting,
+    // with no player and with one, whose vehicle the computer drivers meet on their ways.
     {"DriversLevelNoPlayer", 0, 2, kToTheTimedMatch, 12, 13, 84'200, "", "", testing::cartridge::kDrivers, kGroundTop,
      0},
+    {"DriversLevelOnePlayer", 1, 1, join(kToTheTimedMatch, player_match(0)), 14, 10, 95'500, "", "",
+     testing::cartridge::kDrivers, kGroundTop, 0},
     // The one-player match set up on the front end's pages: the same four sides, the player's losing
     // a vehicle once.
     // The pause's other ways out: the match restarted from it, played to its end and its result pages
@@ -1755,35 +1758,30 @@ TEST_P(Soak, TheMatchRunsToItsResultPagesAndRunsAgree) {
         EXPECT_NE(ra["blasts_tilted"], "0");
     }
     if (scenario->level == testing::cartridge::kDrivers) {
-        // The states the makers hand out, each entered: those the game leaves by its own rules left
-        // again (the waits on an enemy in sight, the spins, the escort and the raid without their
-        // commands, the repair at the start row, the rail without a rail, the patrol's choice, the
-        // drive-out and the hunt); the ones it leaves only at the vehicle's destruction left where a
-        // fight destroyed their vehicles (the hold, the circle, the way to a command's point), the
-        // others only entered: their vehicles outlived the match.
-        struct StateRow {
-            uint32_t state;
-            bool left;
-        };
-        constexpr StateRow kStates[] = {
-            {6, true},  {7, true},  {8, true},  {14, true},  {16, true},  {18, true},  {19, true}, {21, true},
-            {22, true}, {23, true}, {25, true}, {26, true},  {27, true},  {1, true},   {10, true}, {28, true},
-            {2, false}, {3, false}, {4, false}, {11, false}, {13, false}, {17, false},
-        };
-        for (const StateRow& row : kStates) {
-            const std::string counts = ra["state_" + std::to_string(row.state)];
+        // Every driving state the makers hand out, or that one of them hands over to, is entered
+        // and left again: by its own rules, or, for those the game leaves only at the vehicle's
+        // destruction (the hold, the patrols, the search, the follow, the acts, the ways to a
+        // command's points), where the sides' fights destroy their vehicles. State 20 has neither a
+        // set-up nor an update; the detour (24), which starts where a driver's way is blocked, starts
+        // in the match with a player.
+        for (uint32_t state = 1; state < kAiStates; ++state) {
+            if (state == 20 || (state == 24 && scenario->players == 0)) continue;
+            SCOPED_TRACE(state);
+            const std::string counts = ra["state_" + std::to_string(state)];
             const size_t slash = counts.find('/');
-            ASSERT_NE(slash, std::string::npos) << "state " << row.state << " never entered";
-            EXPECT_NE(counts.substr(0, slash), "0") << "state " << row.state << " never entered";
-            if (row.left) {
-                EXPECT_NE(counts.substr(slash + 1), "0") << "state " << row.state << " never left";
-            }
+            ASSERT_NE(slash, std::string::npos) << "never entered";
+            EXPECT_NE(counts.substr(0, slash), "0") << "never entered";
+            EXPECT_NE(counts.substr(slash + 1), "0") << "never left";
         }
         // The sides' turrets are their enemies' goals, and some are struck down; the structure, the
-        // breakable objects and the posts on the ways are struck, broken and toppled.
+        // breakable objects and the posts on the ways are struck, broken and toppled (in the match with a
+        // player the posts stand to its end).
         const std::string turrets = ra["class_16"];
         EXPECT_NE(turrets.substr(0, turrets.find('.')), turrets.substr(turrets.rfind('.') + 1)) << turrets;
-        for (const char* key : {"broken", "toppled", "struck"}) EXPECT_NE(ra[key], "0") << key;
+        for (const char* key : {"broken", "struck"}) EXPECT_NE(ra[key], "0") << key;
+        if (scenario->players == 0) {
+            EXPECT_NE(ra["toppled"], "0");
+        }
     }
     EXPECT_LT(ran, limit);
     // Through the front end's pages: the match has the sides and vehicles they chose, and the pages,
