@@ -1639,8 +1639,9 @@ TEST_P(Soak, TheMatchRunsToItsResultPagesAndRunsAgree) {
         EXPECT_EQ(ra["view_draws_" + std::to_string(v)] != "0", v < scenario->players) << "view " << v;
     EXPECT_EQ(ra["positional_sounds"] != "0", scenario->players > 0);
     // Level 3's blocks are occluders: the players' views write them into their columns and test the
-    // level's other pieces against them. (In the one-player matches the blocks pass the distance test
-    // but never reach into the view's wedge, so only two players or more are held to it.)
+    // level's other pieces against them. (The one-player matches' player starts at a corner looking
+    // out of the level, and the blocks stay past the draw distance or out of its view: only two
+    // players or more are held to it.)
     if (scenario->level == testing::cartridge::kLevel && scenario->players > 1) {
         for (const char* routine : kOcclusionRoutines) EXPECT_NE(ra[routine], "0") << routine;
     }
