@@ -92,6 +92,7 @@
 #include "vehicles/vehicle_records.hpp"
 #include "vehicles/vehicles.hpp"
 #include "views/cameras.hpp"
+#include "views/occlusion.hpp"
 #include "world/world_records.hpp"
 
 namespace game {
@@ -694,6 +695,18 @@ void counted(uint8_t* rdram, RegisterContext* ctx) {
     Routine(rdram, ctx);
 }
 
+// The views' routines that run only where a level's pieces hide others: the occluders' rectangles
+// written into the views' columns, their edges projected and written, and the other pieces' edges
+// tested against them.
+constexpr const char* kOcclusionRoutines[] = {"occluders_inserted", "spans_projected", "spans_inserted",
+                                              "spans_tested"};
+std::array<std::atomic<uint32_t>, std::size(kOcclusionRoutines)> occlusion_calls{};
+template <size_t N, void (*Routine)(uint8_t*, RegisterContext*)>
+void counted_occlusion(uint8_t* rdram, RegisterContext* ctx) {
+    ++occlusion_calls[N];
+    Routine(rdram, ctx);
+}
+
 // The soak's clock, which stands in for the OS clock read (0x801059D0) from the first frame on: every
 // pass of the main loop lasts a tenth of a second of the game's clock, so two runs take the same frame
 // steps and match times, and the timed match's three minutes of play fit in 1,800 frames. It starts
@@ -917,6 +930,14 @@ void check_frame(uint8_t* rdram, uint32_t f) {
         kiln::add_loaded_function(static_cast<int32_t>(kTankToggleFollow), counted<1, tank_toggle_follow>);
         kiln::add_loaded_function(static_cast<int32_t>(kPauseActionRestart), counted<2, pause_action_restart>);
         kiln::add_loaded_function(static_cast<int32_t>(kPauseActionToFrontEnd), counted<3, pause_action_to_front_end>);
+        kiln::add_loaded_function(static_cast<int32_t>(kOccluderRectInsert),
+                                  counted_occlusion<0, occluder_rect_insert>);
+        kiln::add_loaded_function(static_cast<int32_t>(kOcclusionSegmentProject),
+                                  counted_occlusion<1, occlusion_segment_project>);
+        kiln::add_loaded_function(static_cast<int32_t>(kOcclusionSpanInsert),
+                                  counted_occlusion<2, occlusion_span_insert>);
+        kiln::add_loaded_function(static_cast<int32_t>(kOcclusionSpanVisible),
+                                  counted_occlusion<3, occlusion_span_visible>);
         kiln::add_loaded_function(static_cast<int32_t>(kHudMarkersDraw), counted_hud_markers_draw);
         kiln::add_loaded_function(static_cast<int32_t>(kHudStatusDraw), counted_hud_status_draw);
         kiln::add_loaded_function(static_cast<int32_t>(kHudBarUpdate), counted_hud_bar_update);
@@ -1308,6 +1329,8 @@ platform::testing::StartedChild soak_run(const fs::path& app, uint32_t frame_lim
         std::printf("positional_sounds=%u\n", positional_sounds.load());
         for (size_t k = 0; k < std::size(kCountedRoutines); ++k)
             std::printf("%s=%u\n", kCountedRoutines[k], routine_calls[k].load());
+        for (size_t k = 0; k < std::size(kOcclusionRoutines); ++k)
+            std::printf("%s=%u\n", kOcclusionRoutines[k], occlusion_calls[k].load());
         for (uint32_t v = 0; v < kHudViews; ++v) {
             std::printf("markers_drawn_%u=%u\n", v, markers_drawn[v].load());
             std::printf("status_draws_%u=%u\n", v, status_draws[v].load());
@@ -1646,6 +1669,13 @@ TEST_P(Soak, TheMatchRunsToItsResultPagesAndRunsAgree) {
     for (uint32_t v = 0; v < 4; ++v)
         EXPECT_EQ(ra["view_draws_" + std::to_string(v)] != "0", v < scenario->players) << "view " << v;
     EXPECT_EQ(ra["positional_sounds"] != "0", scenario->players > 0);
+    // Level 3's blocks are occluders: the players' views write them into their columns and test the
+    // level's other pieces against them. (The one-player matches' player starts at a corner looking
+    // out of the level, and the blocks stay past the draw distance or out of its view: only two
+    // players or more are held to it.)
+    if (scenario->level == testing::cartridge::kLevel && scenario->players > 1) {
+        for (const char* routine : kOcclusionRoutines) EXPECT_NE(ra[routine], "0") << routine;
+    }
     // Every player's HUD drew its status and kept its bar (with no player the game shows the one
     // view's HUD all the same); the views of vehicles with the radar marked the vehicles hit.
     uint32_t markers = 0;

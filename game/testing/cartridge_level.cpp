@@ -40,11 +40,12 @@ void plant_level(CartridgeWriter& w) {
     // Mines across the middle, laid on the sides' ways to one another.
     for (int16_t x = -1500; x <= 1500; x += 500) first.instances.push_back({x, 0, 0, 0, record({0x1B, 0})});
     // Four blocks in the ways between neighbouring corners, each 600 square and 100 high, with their
-    // boxes in the cells: the computer drivers plan their paths around them.
+    // boxes in the cells: the computer drivers plan their paths around them. Their placements mark them
+    // as occluders (at that height, of one level), which hide from the views what stands behind them.
     const uint16_t block = first.model({level_model_subpart(LevelModel::Block)}, -300, -300, 300, 300, 0, 100);
     for (auto [x, y] : {std::pair<int16_t, int16_t>{0, -2200}, {0, 2200}, {-2200, 0}, {2200, 0}})
         first.instances.push_back(
-            {x, 0, y, 0, record({0x01, 0, static_cast<uint8_t>(block >> 8), static_cast<uint8_t>(block), 0})});
+            {x, 0, y, 0, record({0x01, 0, static_cast<uint8_t>(block >> 8), static_cast<uint8_t>(block), 1})});
     // A team base behind each corner, for the base modes: its placement names the slot whose tank
     // owns it (the slot of the start table's row at that corner) and the structure that shows it,
     // a record of the placements that no instance places by itself. Outside the base modes the
@@ -71,6 +72,20 @@ void plant_level(CartridgeWriter& w) {
         kiln::writef32(w.data(), kBaseSlotOffsets + 8 * i + 4, slots[i][1]);
     }
     place_mode_objects(first);
+    // Low marks between the middle and the blocks and on the ways from the corners to the middle,
+    // pieces without a part to draw and without a box: each view tests them against the blocks every
+    // frame, and nothing drives around them.
+    const uint16_t mark = first.model({}, -40, -40, 40, 40, 0, 2);
+    for (auto [x, y] : {std::pair<int16_t, int16_t>{0, -1200},
+                        {0, 1200},
+                        {-1200, 0},
+                        {1200, 0},
+                        {-1600, -1600},
+                        {1600, -1600},
+                        {-1600, 1600},
+                        {1600, 1600}})
+        first.instances.push_back(
+            {x, 0, y, 0, record({0x00, 0, static_cast<uint8_t>(mark >> 8), static_cast<uint8_t>(mark)})});
     first.areas = {{static_cast<uint16_t>(first.instances.size()), 0, -4000, 0, -4000, 4000, 400, 4000}};
     w.rom().put_bytes(kLevelBankRoms[0], first.compressed());
     BankBuilder second;

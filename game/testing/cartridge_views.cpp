@@ -63,6 +63,35 @@ constexpr uint32_t kLateralScales = 0x80072C8C;  // 8 f32, by layout
 constexpr uint32_t kMountsOneView = 0x80121D90, kMountsSplit = 0x80122060, kMountsPerType = 0x30;
 constexpr float kMounts[2][6] = {{0, -220, 90, 0, 60, 20}, {0, -140, 60, 0, 60, 20}};
 
+// The occlusion columns of the views: a hundred across each view's wedge, column 0 at its left edge
+// and 99 at its right, filled with a far depth that nothing on a level lies behind; an end inside
+// the wedge falls in the column 49.5 + 49.5 x B / A (each rule's factor, divisor and offset).
+constexpr uint32_t kClearDepth = 0x80072DC0, kEmptyDepth = 0x80072E7C, kMidpointDivisor = 0x80072E80;
+constexpr float kFarDepth = 1.0e6f;
+constexpr uint32_t kColumnRules[][3] = {
+    {0x80072E08, 0x80072E0C, 0x80072E10}, {0x80072E14, 0x80072E18, 0x80072E1C}, {0x80072E20, 0x80072E24, 0x80072E28},
+    {0x80072E2C, 0x80072E30, 0x80072E5C}, {0x80072E34, 0x80072E38, 0x80072E5C}, {0x80072E3C, 0x80072E40, 0x80072E44},
+    {0x80072E48, 0x80072E4C, 0x80072E50}, {0x80072E54, 0x80072E58, 0x80072E5C}, {0x80072E64, 0x80072E68, 0x80072E6C},
+};
+constexpr uint32_t kLastColumns[] = {0x80072E60, 0x80072E70, 0x80072E74, 0x80072E78};
+// An eye above this height looks over the occluders of one level (a level's low blocks) and sees
+// what stands behind them; the cameras' mounts keep the eyes below it on a level's ground.
+constexpr uint32_t kEyeHighAbove = 0x80072E88;
+constexpr float kHighEye = 400.0f;
+
+void plant_occlusion(CartridgeWriter& w) {
+    kiln::writef32(w.data(), kClearDepth, kFarDepth);
+    kiln::writef32(w.data(), kEmptyDepth, kFarDepth);
+    kiln::writef32(w.data(), kMidpointDivisor, 2.0f);
+    for (const auto& rule : kColumnRules) {
+        kiln::writef32(w.data(), rule[0], 49.5f);
+        kiln::writef32(w.data(), rule[1], 1.0f);
+        kiln::writef32(w.data(), rule[2], 49.5f);
+    }
+    for (uint32_t at : kLastColumns) kiln::writef32(w.data(), at, 99.0f);
+    kiln::writef32(w.data(), kEyeHighAbove, kHighEye);
+}
+
 }  // namespace
 
 // The unit of the identity that the objects' matrices start from, and of the heading rotations they
@@ -99,6 +128,7 @@ void plant_views(CartridgeWriter& w) {
         kiln::writef32(w.data(), p.scale, 1.0f);
     }
     for (uint32_t k = 0; k < 8; ++k) kiln::writef32(w.data(), kLateralScales + 4 * k, 1.0f);
+    plant_occlusion(w);
     const uint32_t block = kStaticGfxBlockRom - kCartBase;
     std::vector<ScreenPart> parts{kWholeScreen};
     parts.insert(parts.end(), std::begin(kParts), std::end(kParts));

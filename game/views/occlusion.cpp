@@ -4,7 +4,9 @@
 #include <bit>
 #include <vector>
 
+#include "game/routines.hpp"
 #include "kiln/gamecode.hpp"
+#include "system/calls.hpp"
 #include "views/views.hpp"
 
 namespace game {
@@ -256,6 +258,22 @@ Facing facing_edges(const uint8_t* rdram, uint32_t view, int16_t x0, int16_t y0,
     return f;
 }
 
+uint32_t word16(int16_t v) { return static_cast<uint32_t>(static_cast<int32_t>(v)); }
+
+// The rectangles' edges go through the table's projection, insertion and test, as the console's
+// calls did, so that a replacement of one of them answers for every edge.
+constexpr uint32_t kSpanOut = 0x28, kEdgeFrame = kSpanOut + 16;
+bool project_edge(uint8_t* rdram, RegisterContext* ctx, const Edge& e, uint32_t view, Span& s) {
+    const uint32_t out = ctx->r29 + kSpanOut;
+    if (call_at_u32(rdram, ctx, kOcclusionSegmentProject,
+                    {word16(e.x1), word16(e.y1), word16(e.x2), word16(e.y2), view, out, out + 4, out + 8, out + 12}) ==
+        0)
+        return false;
+    s = {kiln::reads32(rdram, out), rf(rdram, out + 4), kiln::reads32(rdram, out + 8), rf(rdram, out + 12)};
+    return true;
+}
+uint32_t span_words(float d) { return std::bit_cast<uint32_t>(d); }
+
 struct RectArgs {
     int16_t x0, y0, x1, y1;
 };
@@ -304,10 +322,13 @@ RectArgs rect_args(const RegisterContext* ctx) {
     const auto d2 = static_cast<int32_t>(kiln::stack_arg_u32(rdram, ctx, 8));
     const Facing f = facing_edges(rdram, view, a.x0, a.y0, a.x1, a.y1, d, d2);
     if (f.inside || !f.near) return;
+    kiln::StackFrame frame(ctx, kEdgeFrame);
     for (uint32_t k = 0; k < f.count; ++k) {
         Span s{};
-        const Edge& e = f.edges[k];
-        if (project(rdram, e.x1, e.y1, e.x2, e.y2, view, s)) insert(rdram, s, levels, id, view);
+        if (!project_edge(rdram, ctx, f.edges[k], view, s)) continue;
+        call_at(rdram, ctx, kOcclusionSpanInsert,
+                {static_cast<uint32_t>(s.c0), span_words(s.d0), static_cast<uint32_t>(s.c1), span_words(s.d1), levels,
+                 id, view});
     }
 }
 
@@ -345,13 +366,18 @@ RectArgs rect_args(const RegisterContext* ctx) {
     const Facing f = facing_edges(rdram, view, a.x0, a.y0, a.x1, a.y1, d, d2);
     if (f.inside) return kiln::ret_u32(ctx, 1);
     if (!f.near) return kiln::ret_u32(ctx, 0);
-    for (uint32_t k = 0; k < f.count; ++k) {
-        Span s{};
-        const Edge& e = f.edges[k];
-        if (project(rdram, e.x1, e.y1, e.x2, e.y2, view, s) && visible(rdram, s, levels, view))
-            return kiln::ret_u32(ctx, 1);
+    bool seen = false;
+    {
+        kiln::StackFrame frame(ctx, kEdgeFrame);
+        for (uint32_t k = 0; k < f.count && !seen; ++k) {
+            Span s{};
+            if (!project_edge(rdram, ctx, f.edges[k], view, s)) continue;
+            seen = call_at_u32(rdram, ctx, kOcclusionSpanVisible,
+                               {static_cast<uint32_t>(s.c0), span_words(s.d0), static_cast<uint32_t>(s.c1),
+                                span_words(s.d1), levels, view}) != 0;
+        }
     }
-    kiln::ret_u32(ctx, 0);
+    kiln::ret_u32(ctx, seen ? 1 : 0);
 }
 
 }  // namespace game

@@ -1,9 +1,11 @@
 #include "views/occlusion.hpp"
 
+#include <array>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "game/routines.hpp"
 #include "views/views.hpp"
 #include "views/views_test_world.hpp"
 
@@ -178,6 +180,36 @@ TEST(Occlusion, ALevelCountOutsideOneToThreeNeitherInsertsNorHides) {
     }
     // Neighbouring views' blocks are untouched.
     EXPECT_FLOAT_EQ(w.f(kOcclusionColumns + 2400), 0.0f);
+}
+
+// A rectangle's edges reach the columns through the table's projection, insertion and test, so a
+// routine put in over one of them answers for every rectangle.
+TEST(Occlusion, RectanglesGoThroughTheTablesProjectionInsertionAndTest) {
+    OcclusionWorld w;
+    auto& project = w.fake(kOcclusionSegmentProject, "occlusion_segment_project")
+                        .does([](uint8_t* rdram, RegisterContext* ctx) {
+                            kiln::write32(rdram, kiln::stack_arg_u32(rdram, ctx, 5), 10);
+                            kiln::writef32(rdram, kiln::stack_arg_u32(rdram, ctx, 6), 50.0f);
+                            kiln::write32(rdram, kiln::stack_arg_u32(rdram, ctx, 7), 20);
+                            kiln::writef32(rdram, kiln::stack_arg_u32(rdram, ctx, 8), 60.0f);
+                        })
+                        .records_stack_args(1)
+                        .returns(1);
+    auto& insert = w.fake(kOcclusionSpanInsert, "occlusion_span_insert").records_stack_args(3);
+    auto& visible = w.fake(kOcclusionSpanVisible, "occlusion_span_visible").records_stack_args(2).returns(1);
+    const std::array<uint32_t, 4> span{10, kiln::f32_bits(50.0f), 20, kiln::f32_bits(60.0f)};
+
+    w.occluder(-100, 100, 100, 110, 2, 7);
+    ASSERT_EQ(project.call_count(), 1u) << "the eye faces the bottom edge only";
+    EXPECT_EQ(project.calls()[0].args, (std::array<uint32_t, 4>{OcclusionWorld::w16(-100), 100, 100, 100}));
+    ASSERT_EQ(insert.call_count(), 1u);
+    EXPECT_EQ(insert.calls()[0].args, span);
+    EXPECT_EQ(insert.calls()[0].stack_args, (std::vector<uint32_t>{2, 7, 0}));
+
+    EXPECT_EQ(w.seen(-20, 200, 20, 210, 1), 1u) << "the stand-in test answers, not the columns";
+    ASSERT_EQ(visible.call_count(), 1u);
+    EXPECT_EQ(visible.calls()[0].args, span);
+    EXPECT_EQ(visible.calls()[0].stack_args, (std::vector<uint32_t>{1, 0}));
 }
 
 }  // namespace
