@@ -75,7 +75,9 @@ constexpr uint32_t kColumnRules[][3] = {
 };
 constexpr uint32_t kLastColumns[] = {0x80072E60, 0x80072E70, 0x80072E74, 0x80072E78};
 // An eye above this height looks over the occluders of one level (a level's low blocks) and sees
-// what stands behind them; the cameras' mounts keep the eyes below it on a level's ground.
+// what stands behind them; the cameras' mounts keep the eyes below it on a level's ground (90 above
+// the vehicle in one view, 60 in split screens). Were every eye high, the views would test the
+// level's ground, which holds the eye, as a piece behind the others and drop it.
 constexpr uint32_t kEyeHighAbove = 0x80072E88;
 constexpr float kHighEye = 400.0f;
 
@@ -105,12 +107,6 @@ constexpr uint32_t kHeadingRotationUnits[2] = {0x80072644, 0x80072648};
 constexpr uint32_t kPlaneTurnUnits[3] = {0x80072654, 0x80072658, 0x8007265C};
 
 void plant_views(CartridgeWriter& w) {
-    // The height above which a view's eye counts as high, where the level's pieces of the smallest
-    // occluding size no longer occlude and the views test the ground, which holds the eye, as a piece
-    // behind the others and drop it. The cameras of play (their eyes 90 above the vehicle in one view,
-    // 60 in split screens) stay well below it.
-    constexpr uint32_t kEyeHighAbove = 0x80072E88;
-    kiln::writef32(w.data(), kEyeHighAbove, 1000.0f);
     kiln::writef32(w.data(), kIdentityUnit, 1.0f);
     for (uint32_t at : kHeadingRotationUnits) kiln::writef32(w.data(), at, 1.0f);
     for (uint32_t at : kPlaneTurnUnits) kiln::writef32(w.data(), at, 1.0f);
