@@ -176,10 +176,10 @@ std::vector<Press> join(std::vector<Press> first, const std::vector<Press>& then
     return first;
 }
 
-// A script of presses on the first pad, one every 30 frames from frame 200 on: R, L, U, D for the
-// pad's right, left, up and down, A, B and Z, S for Start, LA for L with A, - for none; a number after a press holds
-// it that many frames (4 when none is given).
-std::vector<Press> pad_script(std::string_view script) {
+// A script of presses on a pad (the first unless given), one every 30 frames from frame 200 on: R, L,
+// U, D for the pad's right, left, up and down, A, B and Z, S for Start, LA for L with A, - for none; a
+// number after a press holds it that many frames (4 when none is given).
+std::vector<Press> pad_script(std::string_view script, int port = 0) {
     std::vector<Press> presses;
     uint32_t f = 200;
     std::istringstream words{std::string(script)};
@@ -191,7 +191,7 @@ std::vector<Press> pad_script(std::string_view script) {
                                                          {"A", kA},     {"B", kB},    {"LA", kL | kA}, {"S", kStart},
                                                          {"Z", 0x2000}, {"-", 0}};
         const uint16_t b = buttons.at(name);
-        if (b != 0) presses.push_back({0, f, f + held, b});
+        if (b != 0) presses.push_back({port, f, f + held, b});
     }
     return presses;
 }
@@ -262,6 +262,18 @@ std::vector<Press> through_the_front_end() {
         "- R L R D R R L R LA  R LA  R D R R LA  R D R R R LA  A  "
         "- R R LA  R L LA  L R LA  LA  L L A  - R R L A";
     return join({{0, 90, 94, kStart}}, pad_script(script));
+}
+// Two players through the front end's pages, each at a pad of their own: Start on the title; the
+// timed match on the menu's mode line, up to the player line and A to the side screen. There the
+// first player holds the side screen under its note with Z while no panel is confirmed and B takes it
+// away, A confirms the panel, B takes it back and A confirms it again; then the second player confirms
+// theirs. On the vehicle choice the same, but on the pages' note A opens its notice and B leaves it
+// before B takes the note away; then the second player chooses, and A on the level page starts the
+// match.
+std::vector<Press> two_through_the_front_end() {
+    const std::string first = "R R R R R R L U A  - Z B A B A  - - -  Z A B B A B A  - - - A";
+    const std::string second = "- - - - - - - - -  - - - - - -  A - -  - - - - - - -  A - - -";
+    return join({{0, 90, 94, kStart}}, join(pad_script(first), pad_script(second, 1)));
 }
 // The frame after the last of the presses, from which the opening pages' banner is pressed on.
 uint32_t after(const std::vector<Press>& presses) {
@@ -338,10 +350,12 @@ constexpr float kGroundTop = 10.0f;  // level 3's flat ground
 constexpr float kRailHeight = 0.0f;  // every vehicle's when it is made
 
 constexpr uint32_t kNoStep = ~0u;
-// The calls of the routines that tell a scenario's camera toggles and its ways out of the pause: the
-// camera's mount toggled, the view switched between a player's vehicles, the match restarted, the
-// match left for the front end.
-constexpr const char* kCountedRoutines[] = {"camera_toggles", "view_switches", "restarts", "quits"};
+// The calls of the routines that tell a scenario's camera toggles, its ways out of the pause and its
+// takings back on the front end's pages: the camera's mount toggled, the view switched between a
+// player's vehicles, the match restarted, the match left for the front end, a confirmed side panel
+// and a chosen vehicle taken back.
+constexpr const char* kCountedRoutines[] = {"camera_toggles", "view_switches", "restarts",
+                                            "quits",          "panel_unlocks", "vehicle_unreadies"};
 
 // One match the soak plays, in a process of its own: who sits at the pads, what they press, and what
 // the match must show.
@@ -375,6 +389,8 @@ struct Scenario {
     bool radar = false;
     // A press on the result pages takes the match back to the title.
     bool leaves_results = false;
+    // Two players go through the front end's pages, holding and taking back its choices.
+    bool two_at_the_pages = false;
     // The calls of the counted routines (kCountedRoutines) the presses lead to, in their order.
     std::array<uint32_t, std::size(kCountedRoutines)> routines = {};
     // Or, once it has been on the result pages, back on the title.
@@ -449,6 +465,9 @@ struct Run {
     uint32_t about = 0, more = 0;      // frames with the about page and its second page open
     uint32_t more_opened = 0;          // times the second page opened
     uint32_t credits = 0, thanks = 0;  // frames with the about page's two notes open
+    uint32_t notice = 0;               // frames with the notice over the vehicles' note open
+    uint32_t sides_held = 0;           // frames with the side screen held under its note
+    uint32_t vehicles_held = 0;        // frames with the vehicle choice held under its note
     bool more_open = false;
     std::string ends;           // each end's outcome, as its result pages open
     uint32_t most_retries = 0;  // the most retries of a mission counted in play
@@ -471,7 +490,8 @@ constexpr uint32_t kLevelEntryIndex = 0x8011DC54;   // u16, the level page's
 constexpr uint32_t kPakMessageField = 0x8011F834;   // the pak pages' message text
 constexpr uint32_t kControlPagesHeld = 0x8011A5C8;  // the note the control pages are held under
 constexpr uint32_t kAboutPage = 0x8011FE9C, kAboutMorePage = 0x8011FFB4;
-constexpr uint32_t kAboutCredits = 0x801194BC, kAboutThanks = 0x80118AAC;
+constexpr uint32_t kAboutCredits = 0x801194BC, kAboutThanks = 0x80118AAC, kNotice = 0x8011A898;
+constexpr uint32_t kSidesHeld = 0x8011D3EC, kVehiclesHeld = 0x8011C33C;  // the notes the two pages are held under
 constexpr uint32_t kScriptSlotTable = 0x803A66C0, kScriptSlots = 50;
 constexpr uint32_t kRdramBytes = 8u << 20;
 constexpr uint32_t kResultFrames = 150;
@@ -938,6 +958,8 @@ void check_frame(uint8_t* rdram, uint32_t f) {
                                   counted_occlusion<2, occlusion_span_insert>);
         kiln::add_loaded_function(static_cast<int32_t>(kOcclusionSpanVisible),
                                   counted_occlusion<3, occlusion_span_visible>);
+        kiln::add_loaded_function(static_cast<int32_t>(kSidePanelUnlock), counted<4, side_panel_unlock>);
+        kiln::add_loaded_function(static_cast<int32_t>(kTankSelectUnready), counted<5, tank_select_unready>);
         kiln::add_loaded_function(static_cast<int32_t>(kHudMarkersDraw), counted_hud_markers_draw);
         kiln::add_loaded_function(static_cast<int32_t>(kHudStatusDraw), counted_hud_status_draw);
         kiln::add_loaded_function(static_cast<int32_t>(kHudBarUpdate), counted_hud_bar_update);
@@ -1168,6 +1190,9 @@ void check_frame(uint8_t* rdram, uint32_t f) {
     run_state.more += more ? 1 : 0;
     run_state.credits += screen_open(rdram, kAboutCredits) ? 1 : 0;
     run_state.thanks += screen_open(rdram, kAboutThanks) ? 1 : 0;
+    run_state.notice += screen_open(rdram, kNotice) ? 1 : 0;
+    run_state.sides_held += screen_open(rdram, kSidesHeld) ? 1 : 0;
+    run_state.vehicles_held += screen_open(rdram, kVehiclesHeld) ? 1 : 0;
     if (run_state.results > 0 && run_state.title_after_results == 0) {
         run_state.counted = 0;
         for (uint32_t p = 0; p < 4; ++p)
@@ -1411,6 +1436,9 @@ platform::testing::StartedChild soak_run(const fs::path& app, uint32_t frame_lim
         std::printf("more_opened=%u\n", run_state.more_opened);
         std::printf("credits=%u\n", run_state.credits);
         std::printf("thanks=%u\n", run_state.thanks);
+        std::printf("notice=%u\n", run_state.notice);
+        std::printf("sides_held=%u\n", run_state.sides_held);
+        std::printf("vehicles_held=%u\n", run_state.vehicles_held);
         for (auto [f, digest] : run_state.digests)
             std::printf("digest_%u=%016llx\n", f, static_cast<unsigned long long>(digest));
     });
@@ -1573,6 +1601,21 @@ const Scenario kScenarios[] = {
     {"TimedThroughTheFrontEnd", 1, 1, join(through_the_front_end(), player_match(0, after(through_the_front_end()))),
      14, 11, 72'800, "",
      "2/1/0 1/2/0 1/3/0 1/4/0 unlocked 0/1 custom 1 level entry 1 pending 3/15/12300/4500 options 37/91 1/0/1"},
+    // Two players set the match up on the front end's pages, each taking back a confirmed side panel
+    // and a chosen vehicle once; no computer side joins, so the match is the two players' vehicles.
+    {.name = "TwoPlayersThroughTheFrontEnd",
+     .players = 2,
+     .runs = 1,
+     .presses = join(two_through_the_front_end(), join(player_match(0, after(two_through_the_front_end())),
+                                                       player_match(1, after(two_through_the_front_end())))),
+     .vehicles = 10,
+     .pickups = 9,
+     .driven = 72'000,
+     .outcome = "tanks 1 1, teams 0/0/0 9/0/0 14/0/0 0/0/0",
+     .settings =
+         "2/3/0 2/2/0 0/0/0 0/0/0 unlocked 0/0 custom 0 level entry 0 pending 0/4294967295/0/0 options 0/0 1/0/0",
+     .two_at_the_pages = true,
+     .routines = {0, 0, 0, 0, 1, 1}},
 };
 
 // The classes of the objects level 4 places, all of which a timed match keeps: trains and their cars,
@@ -1817,7 +1860,12 @@ TEST_P(Soak, TheMatchRunsToItsResultPagesAndRunsAgree) {
     // Through the front end's pages: the match has the sides and vehicles they chose, and the pages,
     // the match's and the vehicle choice's among them, drew every element kind, the choice's frame
     // read back without a warning.
-    if (!scenario->settings.empty()) {
+    if (scenario->two_at_the_pages) {
+        EXPECT_EQ(ra["settings"], scenario->settings);
+        EXPECT_NE(ra["notice"], "0");
+        EXPECT_NE(ra["sides_held"], "0");
+        EXPECT_NE(ra["vehicles_held"], "0");
+    } else if (!scenario->settings.empty()) {
         EXPECT_EQ(ra["settings"], scenario->settings);
         EXPECT_EQ(ra["kinds"], "fffffe");
         EXPECT_NE(ra["choice"].find("warnings 0"), std::string::npos) << ra["choice"];

@@ -86,8 +86,10 @@
 //               markers' ranges, fade and blink (0x80073D70 and on, the timer at 0x8011F214) [each
 //               player's vehicle update, each view's HUD]; the status panels' formats and scales
 //               (0x80073F00 and on) [each view's HUD].
-//     front-end pages (cartridge_front_end.cpp): the side screen and its port panels, the vehicle
-//               choice's shared page and participants' pages with the types and entries, the options
+//     front-end pages (cartridge_front_end.cpp): the side screen and its port panels with the note
+//               0x8011D3EC that holds them (its count's rate at 0x80073CE4), the vehicle choice's
+//               shared page and participants' pages with the types and entries, the note 0x8011C33C
+//               that holds them and the notice 0x8011A898 over it, the options
 //               page, the control pages' buttons and behaviours with their page table at 0x8011DC60,
 //               the CONTROLS screen 0x8011B3E0 and the note 0x8011A5C8 that holds them, the about
 //               pages 0x8011FE9C and 0x8011FFB4 and their notes 0x801194BC and 0x80118AAC (records

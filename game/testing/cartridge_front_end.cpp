@@ -44,10 +44,17 @@ public:
         }
         throw std::length_error("The front end's pages outgrow their gaps");
     }
+
     uint32_t words(std::initializer_list<uint32_t> values) {
         const uint32_t at = take(4 * static_cast<uint32_t>(values.size()));
         uint32_t i = 0;
         for (uint32_t v : values) kiln::write32(w_.data(), at + 4 * i++, v);
+        return at;
+    }
+    uint32_t text(std::string_view chars) {
+        const uint32_t at = take(static_cast<uint32_t>(chars.size()) + 1);
+        w_.put_chars(at, chars);
+        kiln::write8(w_.data(), at + chars.size(), 0);
         return at;
     }
     uint32_t list(std::initializer_list<Element> elements) {
@@ -140,13 +147,24 @@ void plant_side_screen(CartridgeWriter& w, Gaps& gaps, uint32_t style, uint32_t 
     page(w, frontend::kSideScreen, list, none, w.constant({0, 0, 0, 0, 0}));
 
     // Editing: up and down move between the option and the side, left and right change the focused
-    // one, A confirms; once confirmed, B takes it back.
-    put_words(w, kSideEditingMasks, {kUp, kDown, 0, 0, ui::kButtonA, kLeft, kRight});
-    put_words(w, kSideEditingHandlers, {0, kUiFocusPrev, kUiFocusNext, 0, 0});
+    // one, A confirms, Z holds the side screen under a note while a panel is still unconfirmed; once
+    // confirmed, B takes it back.
+    put_words(w, kSideEditingMasks, {kUp, kDown, ui::kButtonZ, 0, ui::kButtonA, kLeft, kRight});
+    put_words(w, kSideEditingHandlers, {0, kUiFocusPrev, kUiFocusNext, 0, kSideScreenWait});
     put_words(w, ui::kConfirmedMasks, {0, 0, 0, ui::kButtonB, 0, 0, 0});
     put_words(w, kSideConfirmedHandlers, {0, 0, 0, kSidePanelUnlock, 0});
     const uint32_t option = gaps.behaviour(0, kSidePanelConfirm, kSidePanelJoinPrev, kSidePanelJoin);
     const uint32_t side = gaps.behaviour(0, kSidePanelConfirm, kSidePanelPrev, kSidePanelNext);
+    // The note that holds the side screen, over which B resumes it: a count in its hidden element's
+    // record grows while it shows.
+    constexpr uint32_t kSideHeldNote = 0x8011D3EC, kCountGrowth = 0x80073CE4;
+    kiln::writef32(w.data(), kCountGrowth, 1.0f);
+    page(w, kSideHeldNote,
+         gaps.list({{3, 0, 60, 100, w.constant({0x00C80028, 0x101828E0})},
+                    {2, 0, 0, 0, style},
+                    {6, 0x01, 160, 108, w.text("SIDES HELD  B: GO ON")},
+                    {1, 0, 0, 0, gaps.words({0, 0, 0, 0}), gaps.behaviour(gaps.steps({{kRoutine, kUiDataAdvance}}))}}),
+         w.constant({0, 0, ui::kButtonB, 0, 0, 0, 0}), w.constant({0, 0, 0, 0, kSideScreenResume}));
     for (uint32_t port = 0; port < 4; ++port) {
         const uint32_t panel_list = gaps.list({
             {2, 0, 0, 0, style},
@@ -201,9 +219,25 @@ void plant_vehicle_choice(CartridgeWriter& w, Gaps& gaps, uint32_t style, uint32
     kiln::writef32(w.data(), kOrbitConstants[2], -50.0f);
     kiln::writef32(w.data(), kOrbitConstants[3], 270.0f);
 
-    // Choosing: left and right step through the types, A chooses; once chosen, B takes it back.
-    put_words(w, kChoosingMasks, {kLeft, kRight, 0, ui::kButtonA, 0, 0, 0});
-    put_words(w, kChoosingHandlers, {0, kTankSelectPrev, kTankSelectNext, kTankSelectConfirm, 0});
+    // Choosing: left and right step through the types, A chooses, Z holds the pages under a note
+    // while a player still chooses; once chosen, B takes it back.
+    put_words(w, kChoosingMasks, {kLeft, kRight, ui::kButtonZ, ui::kButtonA, 0, 0, 0});
+    put_words(w, kChoosingHandlers, {0, kTankSelectPrev, kTankSelectNext, kTankSelectConfirm, kTankSelectMenuOpen});
+    // The note stands alone, so its NOTICE line's action can open the notice over it and stay open
+    // itself; B leaves the notice by the exit code its script waits for.
+    constexpr uint32_t kVehiclesHeldNote = 0x8011C33C, kNotice = 0x8011A898;
+    page(w, kVehiclesHeldNote,
+         gaps.list({{3, 0, 60, 100, w.constant({0x00C80028, 0x101828E0})},
+                    {2, 0, 0, 0, style},
+                    {6, 0x01, 160, 108, w.text("VEHICLES HELD  B: GO ON")},
+                    {4, 0x90, 130, 120, gaps.text("NOTICE"), gaps.behaviour(0, kUiActionOpenA898)}}),
+         w.constant({0, 0, ui::kButtonB, 0, ui::kButtonA, 0, 0}), w.constant({0, 0, 0, 0, kTankSelectMenuClose}));
+    page(w, kNotice,
+         gaps.list({{3, 0, 60, 140, gaps.words({0x00C80028, 0x101828E0}),
+                     gaps.behaviour(gaps.steps({{kRoutine, kUiGetExitCode}, {kRoutine, kUiStepRectOpaque}, {8, 0}}))},
+                    {2, 0, 0, 0, style},
+                    {6, 0x01, 160, 152, w.text("NO WARRANTY  B: BACK")}}),
+         w.constant({0, 0, ui::kButtonB, 0, 0, 0, 0}), w.constant({0, 0, 0, 0, kUiSetExit1B}));
     put_words(w, kChosenHandlers, {0, 0, 0, kTankSelectUnready, 0});
 
     const uint32_t camera = w.constant({0, 0x42200000, 0, 0, 0, 0xC3160000});  // eye (0, 40, 0) to (0, 0, -150)
