@@ -460,7 +460,8 @@ TEST(Cartridge, TheTitlesStartOpensTheModeMenuWhoseLineStartsTheMatch) {
 
 // The controls every pad starts with, as the start-up fills the control pages and the match builds
 // each player's control map from its page: the primary weapon on A, the camera's mount on R and the
-// view's switch between the player's vehicles on L.
+// view's switch between the player's vehicles on L, the secondary weapon on the pad's left and its
+// charge on the pad's right.
 TEST(Cartridge, EveryPadStartsWithTheGunOnAAndTheCameraOnTheShoulderButtons) {
     const std::vector<uint8_t> image = testing::make_cartridge();
     testing::WorldBase w;
@@ -472,6 +473,24 @@ TEST(Cartridge, EveryPadStartsWithTheGunOnAAndTheCameraOnTheShoulderButtons) {
         EXPECT_EQ(w.u32(kMap), ui::kButtonA) << "port " << port;
         EXPECT_EQ(w.u32(kMap + 4 * 3), 0x0010u) << "port " << port;
         EXPECT_EQ(w.u32(kMap + 4 * 4), ui::kButtonL) << "port " << port;
+        EXPECT_EQ(w.u32(kMap + 4 * 1), 0x0200u) << "port " << port << ": no secondary weapon";
+        EXPECT_EQ(w.u32(kMap + 4 * 2), 0x0100u) << "port " << port << ": no charge";
+    }
+}
+
+// The mounts the tanks' cameras take, the default one and the one that follows a player's guided
+// missile: each has its eye apart from its target, so that the view it gives has a direction.
+TEST(Cartridge, EveryCameraMountHasItsEyeApartFromItsTarget) {
+    const std::vector<uint8_t> image = testing::make_cartridge();
+    for (uint32_t mount : {0x80122330u, 0x80122360u}) {
+        SCOPED_TRACE(mount);
+        float d = 0.0f;
+        for (uint32_t k = 0; k < 3; ++k) {
+            const float eye = std::bit_cast<float>(code_word(image, mount + 4 * k));
+            const float target = std::bit_cast<float>(code_word(image, mount + 12 + 4 * k));
+            d += (eye - target) * (eye - target);
+        }
+        EXPECT_GT(d, 100.0f);
     }
 }
 

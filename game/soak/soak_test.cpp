@@ -339,11 +339,36 @@ std::vector<Press> match_left_from_its_pause(uint32_t pause_at) {
 // A on the result pages' heading once their counters have counted, which takes the match to the title.
 const std::vector<Press> kLeaveTheResults = {{0, 100, 103, kA, 0, 0, Count::ResultFrames}};
 // The password page's code that gives every vehicle all weapons, the players' the radar, typed from
-// the menu's mode line, which the match then starts from.
-std::vector<Press> with_all_weapons() {
+// the menu's mode line after `to_mode` (the timed match's by default), which the match then starts
+// from.
+std::vector<Press> with_all_weapons(const std::string& to_mode = "R R R R R R L ") {
     uint32_t key = 3;
-    const std::string script = "R R R R R R L D D A " + typed(key, {"KD03"}) + " - - U U A";
+    const std::string script = to_mode + "D D A " + typed(key, {"KD03"}) + " - - U U A";
     return join({{0, 90, 94, kStart}}, pad_script(script));
+}
+// The battle (the mode the menu opens on) with all weapons.
+std::vector<Press> battle_with_all_weapons() { return with_all_weapons(""); }
+
+// A player who fires the secondary weapons its charge button steps to: A on the opening pages from
+// `banner_from` on, then, in play, full throttle with a turn each way now and then, the gun fired
+// every few frames, and in turns the secondary weapon's button (the pad's left) alone and with the
+// charge's (the pad's right), which fires the weapon charged where it has the ammunition for it and
+// then steps to the next secondary weapon.
+std::vector<Press> player_firing_every_weapon(uint32_t banner_from) {
+    constexpr Count kPlay = Count::PlayFrames;
+    constexpr uint32_t kLength = 4000;
+    std::vector<Press> presses = {{0, 0, kLength, 0, 0, 1, kPlay}};
+    for (uint32_t f = 150; f < kLength; f += 300) {
+        presses.push_back({0, f, f + 50, 0, 1, 1, kPlay});
+        presses.push_back({0, f + 150, f + 200, 0, -1, 1, kPlay});
+    }
+    for (uint32_t f = banner_from; f < banner_from + 400; f += 40) presses.push_back({0, f, f + 3, kA});
+    for (uint32_t f = 0; f < kLength; f += 25) presses.push_back({0, f, f + 2, kA, 0, 0, kPlay});
+    for (uint32_t f = 30; f < kLength; f += 80) {
+        presses.push_back({0, f, f + 8, kLeft, 0, 0, kPlay});
+        presses.push_back({0, f + 40, f + 46, kLeft | kRight, 0, 0, kPlay});
+    }
+    return presses;
 }
 
 constexpr float kGroundTop = 10.0f;  // level 3's flat ground
@@ -391,6 +416,9 @@ struct Scenario {
     bool leaves_results = false;
     // Two players go through the front end's pages, holding and taking back its choices.
     bool two_at_the_pages = false;
+    // The player fires the secondary weapons plain and charged (kPlayerWeapons, kPlayerCharged), and
+    // what they make reaches its pool and ends (kPlayerClasses).
+    bool player_arms = false;
     // The calls of the counted routines (kCountedRoutines) the presses lead to, in their order.
     std::array<uint32_t, std::size(kCountedRoutines)> routines = {};
     // Or, once it has been on the result pages, back on the title.
@@ -559,13 +587,21 @@ void counted_class37_spawn(uint8_t* rdram, RegisterContext* ctx) {
     ++shots_fired;
     class37_spawn(rdram, ctx);
 }
-// The weapons the vehicles fire, by weapon number (the main gun is 1), and the laser beams traced and
-// the ricochet bullets thrown, as their routines are entered.
+// The weapons the vehicles fire, by weapon number (the main gun is 1), those the players' vehicles
+// fire and those they fire charged (the mode of a charge held with the secondary weapon's button),
+// and the laser beams traced and the ricochet bullets thrown, as their routines are entered.
 constexpr uint32_t kWeapons = 18;
-std::array<std::atomic<uint32_t>, kWeapons> weapon_fires{};
+constexpr uint32_t kChargedMode = 3;
+std::array<std::atomic<uint32_t>, kWeapons> weapon_fires{}, player_fires{}, charged_fires{};
 std::atomic<uint32_t> beams_traced{0}, bullets_thrown{0};
 void counted_weapon_dispatch(uint8_t* rdram, RegisterContext* ctx) {
-    if (const uint32_t w = kiln::arg_u32(ctx, 1); w < kWeapons) ++weapon_fires[w];
+    if (const uint32_t w = kiln::arg_u32(ctx, 1); w < kWeapons) {
+        ++weapon_fires[w];
+        if ((kiln::read32(rdram, kiln::arg_u32(ctx, 0) + veh::kFlags) & vflag::kPad) != 0) {
+            ++player_fires[w];
+            if ((kiln::arg_u32(ctx, 2) & 0xFF) == kChargedMode) ++charged_fires[w];
+        }
+    }
     func_8008C5D8(rdram, ctx);
 }
 void counted_weapon_fire(uint8_t* rdram, RegisterContext* ctx) {
@@ -614,12 +650,16 @@ void counted_vehicle_blast_event(uint8_t* rdram, RegisterContext* ctx) {
     if (lift != words(v + veh::kCornerLift, 4)) ++blasts_tilted;
 }
 // The items vehicles collected from pickups (a vehicle's first items come without an announcement),
-// by item.
+// by item, and how many of them the players' vehicles collected.
 constexpr uint32_t kItems = 20;
 std::array<std::atomic<uint32_t>, kItems> items_collected{};
+std::atomic<uint32_t> player_items{0};
 void counted_item_give(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t item = kiln::arg_u32(ctx, 1);
-    if (item < kItems && (kiln::arg_u32(ctx, 2) & 0xFFFF) != 0) ++items_collected[item];
+    if (item < kItems && (kiln::arg_u32(ctx, 2) & 0xFFFF) != 0) {
+        ++items_collected[item];
+        if ((kiln::read32(rdram, kiln::arg_u32(ctx, 0) + veh::kFlags) & vflag::kPad) != 0) ++player_items;
+    }
     func_8008ECB4(rdram, ctx);
 }
 // The objects that vehicles took up, and those that came home to a base (delivered, or sent back
@@ -1374,6 +1414,10 @@ platform::testing::StartedChild soak_run(const fs::path& app, uint32_t frame_lim
         std::printf("shots=%u\n", shots_fired.load());
         for (uint32_t w = 1; w < kWeapons; ++w)
             if (weapon_fires[w] != 0) std::printf("weapon_%u=%u\n", w, weapon_fires[w].load());
+        for (uint32_t w = 1; w < kWeapons; ++w)
+            if (player_fires[w] != 0) std::printf("player_weapon_%u=%u\n", w, player_fires[w].load());
+        for (uint32_t w = 1; w < kWeapons; ++w)
+            if (charged_fires[w] != 0) std::printf("charged_%u=%u\n", w, charged_fires[w].load());
         std::printf("beams=%u\n", beams_traced.load());
         std::printf("bullets=%u\n", bullets_thrown.load());
         std::printf("vehicle_hits=%u\n", vehicle_hits.load());
@@ -1387,6 +1431,7 @@ platform::testing::StartedChild soak_run(const fs::path& app, uint32_t frame_lim
         std::printf("rumbles=%u\n", rumbles.load());
         for (uint32_t i = 0; i < kItems; ++i)
             if (items_collected[i] != 0) std::printf("item_%u=%u\n", i, items_collected[i].load());
+        std::printf("player_items=%u\n", player_items.load());
         std::printf("blasts_pushed=%u\n", blasts_pushed.load());
         std::printf("blasts_tilted=%u\n", blasts_tilted.load());
         for (auto [c, n] : run_state.effect_most) std::printf("effect_most_%u=%u\n", c, n);
@@ -1528,7 +1573,7 @@ const Scenario kScenarios[] = {
      .routines = {0, 3, 0, 0}},
     {"ObjectsLevelNoPlayer", 0, 2, kToTheTimedMatch, 12, 8, 80'000, "", "", testing::cartridge::kLevelObjects,
      testing::cartridge::kLevelObjectsGroundTop, 9},
-    {"ObjectsLevelOnePlayer", 1, 1, join(kToTheTimedMatch, player_match(0)), 14, 9, 82'600, "", "",
+    {"ObjectsLevelOnePlayer", 1, 1, join(kToTheTimedMatch, player_match(0)), 14, 10, 82'600, "", "",
      testing::cartridge::kLevelObjects, testing::cartridge::kLevelObjectsGroundTop, 9},
     // On level 5 the sides of ports 1 to 3 field the vehicle types whose computers fire the other
     // weapons, and every pickup lies on the level.
@@ -1552,6 +1597,19 @@ const Scenario kScenarios[] = {
      .level = testing::cartridge::kWeaponsLevel,
      .mines = 2,
      .types = kWeaponsTypes},
+    // A battle on level 5, whose player drives a vehicle of the control kind that collects pickups,
+    // holds all weapons and fires its secondary weapons plain and charged.
+    {.name = "WeaponsLevelPlayerArms",
+     .players = 1,
+     .runs = 1,
+     .presses = join(battle_with_all_weapons(), player_firing_every_weapon(after(battle_with_all_weapons()))),
+     .vehicles = 4,
+     .pickups = 40,
+     .driven = 70'000,
+     .level = testing::cartridge::kWeaponsLevel,
+     .mines = 2,
+     .types = kWeaponsTypes,
+     .player_arms = true},
     // Level 6: each side's vehicle makers send its vehicles out in the driving states besides hunting,
     // with no player and with one, whose vehicle the computer drivers meet on their ways.
     {"DriversLevelNoPlayer", 0, 2, kToTheTimedMatch, 12, 13, 84'200, "", "", testing::cartridge::kDrivers, kGroundTop,
@@ -1593,7 +1651,7 @@ const Scenario kScenarios[] = {
          join(with_all_weapons(), join(player_match(0, after(with_all_weapons()), true),
                                        join(player_match(1, after(with_all_weapons()), true), kLeaveTheResults))),
      .vehicles = 16,
-     .pickups = 13,
+     .pickups = 8,
      .driven = 90'600,
      .radar = true,
      .leaves_results = true,
@@ -1649,6 +1707,12 @@ std::vector<std::string> textured_parts(const std::string& list) {
 // bullets, and the classes of what those make.
 constexpr uint32_t kWeaponsLevelWeapons[] = {2, 4, 12, 14};
 constexpr uint32_t kWeaponsLevelClasses[] = {11, 35, 36, 62, 57};
+
+// The secondary weapons the player of the weapons level fires as its charge button steps through
+// them, those it fires charged, and the class of the laser's split shots its charged laser makes.
+constexpr uint32_t kPlayerWeapons[] = {3, 4, 9, 11};
+constexpr uint32_t kPlayerCharged[] = {3, 4, 9};
+constexpr uint32_t kPlayerClasses[] = {39};
 
 class Soak : public ::testing::TestWithParam<Scenario> {};
 
@@ -1829,6 +1893,16 @@ TEST_P(Soak, TheMatchRunsToItsResultPagesAndRunsAgree) {
         }
         EXPECT_NE(ra["blasts_pushed"], "0");
         EXPECT_NE(ra["blasts_tilted"], "0");
+    }
+    if (scenario->player_arms) {
+        for (uint32_t w : kPlayerWeapons)
+            EXPECT_NE(ra["player_weapon_" + std::to_string(w)], "") << "weapon " << w << " never fired by the player";
+        for (uint32_t w : kPlayerCharged)
+            EXPECT_NE(ra["charged_" + std::to_string(w)], "") << "weapon " << w << " never fired charged";
+        for (uint32_t c : kPlayerClasses) {
+            EXPECT_NE(ra["effect_most_" + std::to_string(c)], "0") << "class " << c;
+            EXPECT_EQ(ra["effect_emptied_" + std::to_string(c)], "1") << "class " << c;
+        }
     }
     if (scenario->level == testing::cartridge::kDrivers) {
         // Every driving state the makers hand out, or that one of them hands over to, is entered

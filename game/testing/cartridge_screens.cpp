@@ -144,24 +144,38 @@ void plant_front_end(CartridgeWriter& w) {
     // The preset the start-up gives every pad: its first action, the primary weapon's (the label the
     // control map starts from), on A; then the camera's mount (the map's fourth word) on R and the
     // view's switch between the player's vehicles (its fifth) on L, buttons the match has no other
-    // use for.
-    constexpr uint32_t kR = 0x0010;
-    constexpr uint32_t kMountSlot = 3, kSwitchSlot = 4;
+    // use for; the secondary weapon (its second) on the pad's left and its charge, which pressed
+    // alone steps to the next secondary weapon held, (its third) on the pad's right. The match reads
+    // each pad direction together with its C button, so these also answer C-left and C-right, which
+    // the match has no other use for; C-up and C-down stay free.
+    constexpr uint32_t kR = 0x0010, kPadLeft = 0x0200, kPadRight = 0x0100;
+    constexpr uint32_t kSecondarySlot = 1, kChargeSlot = 2, kMountSlot = 3, kSwitchSlot = 4;
     const uint32_t fire_label = kFireLabel;
     w.put_chars(fire_label, "FIRE");
     const uint32_t mount_label = w.text("VIEW"), switch_label = w.text("SWITCH");
-    const uint32_t r = w.text("R"), l = w.text("L");
-    const std::pair<uint32_t, uint32_t> preset[] = {{fire_label, button}, {mount_label, r}, {switch_label, l}};
+    const uint32_t secondary_label = w.text("WEAPON"), charge_label = w.text("CHARGE");
+    const uint32_t r = w.text("R"), l = w.text("L"), left = w.text("LEFT"), right = w.text("RIGHT");
+    const std::pair<uint32_t, uint32_t> preset[] = {
+        {fire_label, button}, {mount_label, r}, {switch_label, l}, {secondary_label, left}, {charge_label, right}};
     for (uint32_t i = 0; i < std::size(preset); ++i) {
         kiln::write32(w.data(), kPresetTables[0] + 8 * i, preset[i].first);
         kiln::write32(w.data(), kPresetTables[0] + 8 * i + 4, preset[i].second);
     }
-    const uint32_t actions[] = {fire_label,        0, mount_label, kMountSlot << 16, switch_label,
-                                kSwitchSlot << 16, 0, 0xFFFF0000};
-    const uint32_t buttons[] = {ui::kButtonA, button, kR, r, ui::kButtonL, l, 0, 0};
+    // The action table pairs each label with its word of the control map, the button table each
+    // button's label with its mask; both end in an empty pair.
+    const std::pair<uint32_t, uint32_t> actions[] = {{fire_label, 0},
+                                                     {mount_label, kMountSlot},
+                                                     {switch_label, kSwitchSlot},
+                                                     {secondary_label, kSecondarySlot},
+                                                     {charge_label, kChargeSlot},
+                                                     {0, 0xFFFF}};
+    const std::pair<uint32_t, uint32_t> buttons[] = {
+        {ui::kButtonA, button}, {kR, r}, {ui::kButtonL, l}, {kPadLeft, left}, {kPadRight, right}, {0, 0}};
     for (uint32_t i = 0; i < std::size(actions); ++i) {
-        kiln::write32(w.data(), kActionTable + 4 * i, actions[i]);
-        kiln::write32(w.data(), kButtonTable + 4 * i, buttons[i]);
+        kiln::write32(w.data(), kActionTable + 8 * i, actions[i].first);
+        kiln::write32(w.data(), kActionTable + 8 * i + 4, actions[i].second << 16);
+        kiln::write32(w.data(), kButtonTable + 8 * i, buttons[i].first);
+        kiln::write32(w.data(), kButtonTable + 8 * i + 4, buttons[i].second);
     }
     const char* const preset_names[] = {"PAD 1", "PAD 2", "PAD 4", "PAD 3"};
     for (uint32_t i = 0; i < 4; ++i) w.put_chars(kPresetNames[i], preset_names[i]);

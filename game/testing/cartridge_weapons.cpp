@@ -67,6 +67,9 @@ constexpr uint32_t kSpecialRanges[3] = {0x800717A4, 0x80071844, 0x800717F4};
 // roll scale (a double) and quads' unit.
 constexpr uint32_t kPuffMotion = 0x80076E28, kPuffDrawing = 0x80076DA0, kPuffRollScale = 0x80076DB0;
 constexpr uint32_t kPuffQuadUnit = 0x80076DB8;
+// The mount the tank's camera takes when it follows a guided missile its player launches: the eye's
+// and the target's offsets in the missile's frame.
+constexpr uint32_t kMissileMount = 0x80122360;
 // The lobbed projectile's flight (lobbed.cpp's constants, 0x80076720 on) and its delayed blast.
 constexpr uint32_t kLobbedConstants = 0x80076720;
 // The blast that reaches vehicles (0x80072228 on): the corners' reach of a type's width, the lift's
@@ -119,6 +122,9 @@ void plant_weapon_constants(CartridgeWriter& w) {
     put_floats(w, missile::kHitBlast, {3.0f, 1.5f, 1.0f, 4.0f, 2.0f});
     put_floats(w, missile::kPoweredScale, {1.5f, 0.5f});
     kiln::writef32(d, missile::kPoweredSpeed, 2.0f);
+    // The camera that follows a player's missile looks at it from 150 behind and 60 above; with the
+    // two offsets alike its eye would stand on its target and its view would have no direction.
+    put_floats(w, kMissileMount, {0.0f, -150.0f, 60.0f, 0.0f, 0.0f, 0.0f});
     kiln::write32(d, missile::kReplyTemplate, 1);
     for (uint32_t i = 0; i < 16; ++i) {
         kiln::writef32(d, missile::kDrawTemplate + 4 * i, i % 5 == 0 ? 1.0f : 0.0f);

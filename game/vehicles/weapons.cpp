@@ -337,10 +337,12 @@ void fire_weapon(const Fire& f, uint32_t index) {
             if (f.mode == 3 && !f.free_specials()) f.set_ammo(4, 1);
             if (shot == 0) return;
             f.sound(0x14);
+            // The camera goes on following the shot's record, which answers its matrix requests; the
+            // aim point inside the record is only the word handed along with them.
             if (f.tank.u32(vtank::kFollowed) == v.object()) {
                 call_at(f.rdram, f.ctx, kTankCameraRelease, {t, shot});
                 call_at(f.rdram, f.ctx, kCameraMountNow, {t + vtank::kCamera, 0x80122360});
-                call_at(f.rdram, f.ctx, kCameraSetFollowed, {t + vtank::kCamera, shot + 0x28});
+                call_at(f.rdram, f.ctx, kCameraSetAttachment, {t + vtank::kCamera, shot + 0x28});
             }
             return;
         }

@@ -8,9 +8,11 @@
 
 #include "game/routines.hpp"
 #include "level_objects/flame.hpp"
+#include "match/tank_views.hpp"
 #include "objects/object_pool.hpp"
 #include "system/host_cheats.hpp"
 #include "vehicles/vehicle_world.hpp"
+#include "views/cameras.hpp"
 
 namespace game {
 namespace {
@@ -254,6 +256,33 @@ TEST(VehicleWeapons, TheDispatchHandsEachWeaponToItsCreator) {
         EXPECT_EQ(row.arg < 4 ? c.args[static_cast<size_t>(row.arg)] : c.stack_args[static_cast<size_t>(row.arg - 4)],
                   row.value);
     }
+}
+
+// A guided shot launched while the tank's camera follows the launching vehicle takes the camera:
+// the camera follows the shot's record (a record with its class word, which the camera asks for its
+// matrix) and hands it the shot's aim point as the attachment word.
+TEST(VehicleWeapons, TheTanksCameraFollowsTheGuidedShotItsVehicleLaunches) {
+    DispatchWorld w;
+    const std::pair<uint32_t, TranslatedFunction*> real[] = {{kTankCameraRelease, tank_camera_release},
+                                                             {kCameraMountNow, camera_mount_now},
+                                                             {kCameraSetFollowed, camera_set_followed},
+                                                             {kCameraSetAttachment, camera_set_attachment}};
+    for (auto [vram, fn] : real) kiln::add_loaded_function(static_cast<int32_t>(vram), fn);
+    auto& update = w.fake(kCameraUpdate, "camera_update");
+    constexpr uint32_t kShot = 0x80300000;
+    kiln::write32(w.rdram, kShot + obj::kClass, 11);
+    w.creators.at("class11_spawn")->returns(kShot);
+    const uint32_t tank = w.veh().tank();
+    kiln::write32(w.rdram, tank + vtank::kFollowed, w.veh().object());
+    for (uint32_t mode : {0u, 3u}) {
+        SCOPED_TRACE(mode);
+        w.fire(4, mode);
+        const uint32_t camera = tank + vtank::kCamera;
+        EXPECT_EQ(kiln::read32(w.rdram, camera + camera::kFollowed), kShot);
+        EXPECT_EQ(kiln::read32(w.rdram, camera + camera::kAttachment), kShot + 0x28);
+        kiln::write32(w.rdram, tank + vtank::kFollowed, w.veh().object());
+    }
+    EXPECT_GE(update.call_count(), 2u);
 }
 
 // The flame stream the flamethrower starts, made by the stream's own creation: it names the firing
