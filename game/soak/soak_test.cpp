@@ -1520,9 +1520,10 @@ const std::vector<uint32_t> kTagLevelObjectClasses = {1,  2,  8,  10, 12, 13, 14
 // the hunt 223,375 and the tag 8,180; on level 4, 88,919 with no player and 91,834 with one; through
 // the front end's pages, 80,982; the battle 47,509, the carry 224,061 and the duel 11,171; on level 4,
 // the bases 368,799, the carry 365,791 and the tag 5,309; on level 5 76,588 and 88,271; on level 6
-// 93,635 and 106,162; the match restarted from its pause 107,503 (both matches' play together), left for the
-// front end and played again 113,168, the two players with all weapons 100,701. A hit pushes a vehicle back at no more than its own speed, so
-// these are the distances of vehicles that stay on the level.
+// 93,635 and 106,162; the match restarted from its pause 107,503 (both matches' play together), left
+// for the front end and played again 113,168, the two players with all weapons 100,701, the two
+// players through the front end's pages 62,039. A hit pushes a vehicle back at no more than its own
+// speed, so these are the distances of vehicles that stay on the level.
 const Scenario kScenarios[] = {
     {"TimedNoPlayer", 0, 2, kToTheTimedMatch, 12, 10, 88'500, "tanks 1 1 1 1, teams 16/0/0 5/0/0 10/0/0 3/0/0"},
     // Each player loses a vehicle once: the most vehicles at once grow by two with each. The most
@@ -1667,11 +1668,11 @@ const Scenario kScenarios[] = {
      .presses = join(two_through_the_front_end(), join(player_match(0, after(two_through_the_front_end())),
                                                        player_match(1, after(two_through_the_front_end())))),
      .vehicles = 10,
-     .pickups = 9,
-     .driven = 72'000,
-     .outcome = "tanks 1 1, teams 0/0/0 9/0/0 14/0/0 0/0/0",
+     .pickups = 7,
+     .driven = 55'800,
+     .outcome = "tanks 1 1, teams 0/0/0 6/0/0 10/0/0 0/0/0",
      .settings =
-         "2/3/0 2/2/0 0/0/0 0/0/0 unlocked 0/0 custom 0 level entry 0 pending 0/4294967295/0/0 options 0/0 1/0/0",
+         "2/3/0 2/2/0 0/0/0 0/0/0 unlocked 0/0 custom 0 level entry 0 pending 0/4294967295/0/0 options 0/0 1/0/2",
      .two_at_the_pages = true,
      .routines = {0, 0, 0, 0, 1, 1}},
 };
