@@ -13,35 +13,11 @@
 #include "match/vehicle_spawners.hpp"
 #include "testing/bank_builder.hpp"
 #include "testing/cartridge_writer.hpp"
+#include "testing/level_records.hpp"
 
 namespace game::testing {
 
 namespace {
-
-using Bytes = std::vector<uint8_t>;
-
-void put_u16(Bytes& b, uint32_t at, uint32_t v) {
-    if (b.size() < at + 2) b.resize(at + 2, 0);
-    b[at] = static_cast<uint8_t>(v >> 8);
-    b[at + 1] = static_cast<uint8_t>(v);
-}
-void put_u32(Bytes& b, uint32_t at, uint32_t v) {
-    put_u16(b, at, v >> 16);
-    put_u16(b, at + 2, v);
-}
-
-class Level {
-public:
-    explicit Level(BankBuilder& bank) : bank_(bank) {}
-
-    void place(int16_t x, int16_t y, Bytes bytes, uint16_t heading = 0) {
-        if (bytes.size() < 16) bytes.resize(16, 0);
-        bank_.instances.push_back({x, 0, y, heading, bank_.record(bytes)});
-    }
-
-private:
-    BankBuilder& bank_;
-};
 
 // A vehicle maker of the side at `slot` that makes one vehicle of type 1 as soon as its side may field
 // one (mode 2 waits for no chance), hands it the AI state `state` with its creation request, and is
@@ -100,7 +76,7 @@ void plant_drivers(CartridgeWriter& w) {
     using namespace cartridge;
     BankBuilder first;
     first.area_count = 1;
-    Level level(first);
+    LevelBank level(first);
     const uint16_t ground = first.model({level_model_subpart(LevelModel::Ground)}, -4000, -4000, 4000, 4000, 0, 10);
     Bytes floor(16, 0);
     floor[0] = 0x02;

@@ -22,6 +22,7 @@
 #include "objects/pickups.hpp"
 #include "testing/bank_builder.hpp"
 #include "testing/cartridge_writer.hpp"
+#include "testing/level_records.hpp"
 #include "vehicles/vehicle_records.hpp"
 
 namespace game::testing {
@@ -29,7 +30,6 @@ namespace game::testing {
 namespace {
 
 using namespace cartridge;
-using Bytes = std::vector<uint8_t>;
 
 constexpr float kTwoTo31 = 2147483648.0f;
 
@@ -180,26 +180,6 @@ void plant_weapon_constants(CartridgeWriter& w) {
     }
 }
 
-class LevelBank {
-public:
-    explicit LevelBank(BankBuilder& bank) : bank_(bank) {}
-    void place(int16_t x, int16_t y, Bytes bytes, uint16_t heading = 0) {
-        if (bytes.size() < 16) bytes.resize(16, 0);
-        bank_.instances.push_back({x, 0, y, heading, bank_.record(bytes)});
-    }
-
-private:
-    BankBuilder& bank_;
-};
-
-Bytes with_model(uint8_t type, uint16_t model, uint32_t size = 16) {
-    Bytes r(size, 0);
-    r[0] = type;
-    r[2] = static_cast<uint8_t>(model >> 8);
-    r[3] = static_cast<uint8_t>(model);
-    return r;
-}
-
 }  // namespace
 
 void plant_weapons(CartridgeWriter& w) {
@@ -208,7 +188,7 @@ void plant_weapons(CartridgeWriter& w) {
     LevelBank level(first);
     // Level 3's ground, start table and blocks, so that the sides meet on the ways they know.
     const uint16_t ground = first.model({level_model_subpart(LevelModel::Ground)}, -4000, -4000, 4000, 4000, 0, 10);
-    level.place(0, 0, with_model(0x02, ground));
+    level.place(0, 0, with_models(0x02, {ground}, 16));
     for (uint8_t row = 0; row < 4; ++row) {
         for (uint8_t column = 0; column < 5; ++column) {
             const auto x = static_cast<int16_t>((row % 2 == 0 ? -1 : 1) * (2500 - 150 * column));
@@ -218,14 +198,14 @@ void plant_weapons(CartridgeWriter& w) {
     }
     const uint16_t block = first.model({level_model_subpart(LevelModel::Block)}, -300, -300, 300, 300, 0, 100);
     for (auto [x, y] : {std::pair<int16_t, int16_t>{0, -2200}, {0, 2200}, {-2200, 0}, {2200, 0}})
-        level.place(x, y, with_model(0x01, block));
+        level.place(x, y, with_models(0x01, {block}, 16));
     // Walls about the level, 200 thick and 100 high, that stop the vehicles a hit or a blast throws
     // before they leave the level's cells.
     const uint16_t wall_x = first.model({kPlainSubpart}, -100, -3900, 100, 3900, 0, 100);
     const uint16_t wall_y = first.model({kPlainSubpart}, -3900, -100, 3900, 100, 0, 100);
     for (int16_t at : {-3800, 3800}) {
-        level.place(at, 0, with_model(0x01, wall_x));
-        level.place(0, at, with_model(0x01, wall_y));
+        level.place(at, 0, with_models(0x01, {wall_x}, 16));
+        level.place(0, at, with_models(0x01, {wall_y}, 16));
     }
     // A pickup of every item, each coming back once taken: on a ring about the middle, where the
     // sides' ways cross, and again on the ways out of each corner.

@@ -1,0 +1,58 @@
+// The placement records of the cartridge's levels as the segments that write a level's banks build
+// them: big-endian fields in a record's bytes, a record of a type and its models, and the placing of
+// instances of records in a bank (cartridge_level_objects.cpp, cartridge_weapons.cpp,
+// cartridge_drivers.cpp). Single-threaded, as the writer is.
+#pragma once
+
+#include <cstdint>
+#include <initializer_list>
+#include <utility>
+#include <vector>
+
+#include "testing/bank_builder.hpp"
+
+namespace game::testing {
+
+using Bytes = std::vector<uint8_t>;
+
+// A field at `at`, the record grown to hold it.
+inline void put_u16(Bytes& b, uint32_t at, uint32_t v) {
+    if (b.size() < at + 2) b.resize(at + 2, 0);
+    b[at] = static_cast<uint8_t>(v >> 8);
+    b[at + 1] = static_cast<uint8_t>(v);
+}
+inline void put_u32(Bytes& b, uint32_t at, uint32_t v) {
+    put_u16(b, at, v >> 16);
+    put_u16(b, at + 2, v);
+}
+
+// A record of a type and its models from +2 on, padded to `size`.
+inline Bytes with_models(uint8_t type, std::initializer_list<uint16_t> models, uint32_t size) {
+    Bytes r(size, 0);
+    r[0] = type;
+    uint32_t at = 2;
+    for (uint16_t m : models) put_u16(r, at, m), at += 2;
+    return r;
+}
+
+// A level's bank, its records at least 16 bytes long, as the placements read them.
+class LevelBank {
+public:
+    explicit LevelBank(BankBuilder& bank) : bank_(bank) {}
+
+    uint32_t record(Bytes bytes) {
+        if (bytes.size() < 16) bytes.resize(16, 0);
+        return bank_.record(bytes);
+    }
+    void place(int16_t x, int16_t y, uint32_t record, uint16_t heading = 0) {
+        bank_.instances.push_back({x, 0, y, heading, record});
+    }
+    void place(int16_t x, int16_t y, Bytes bytes, uint16_t heading = 0) {
+        place(x, y, record(std::move(bytes)), heading);
+    }
+
+private:
+    BankBuilder& bank_;
+};
+
+}  // namespace game::testing
