@@ -83,13 +83,7 @@ void plant_drivers(CartridgeWriter& w) {
     put_u16(floor, 2, ground);
     level.place(0, 0, floor);
     // Level 3's start table, pickups and blocks, so that the sides meet on the ways they know.
-    for (uint8_t row = 0; row < 4; ++row) {
-        for (uint8_t column = 0; column < 5; ++column) {
-            const auto x = static_cast<int16_t>((row % 2 == 0 ? -1 : 1) * (2500 - 150 * column));
-            const auto y = static_cast<int16_t>((row / 2 == 0 ? -1 : 1) * 2500);
-            level.place(x, y, Bytes{0x06, row, column});
-        }
-    }
+    place_start_table(level);
     for (uint8_t k = 0; k < 4; ++k)
         level.place(k % 2 == 0 ? -800 : 800, k / 2 == 0 ? -800 : 800, Bytes{0x07, static_cast<uint8_t>(k + 1), 1});
     const uint16_t block = first.model({level_model_subpart(LevelModel::Block)}, -300, -300, 300, 300, 0, 100);
@@ -157,12 +151,8 @@ void plant_drivers(CartridgeWriter& w) {
         level.place(x, y, r);
     }
 
-    first.areas = {{static_cast<uint16_t>(first.instances.size()), 0, -4000, 0, -4000, 4000, 400, 4000}};
-    w.rom().put_bytes(kDriversBankRoms[0], first.compressed());
     BankBuilder second;
-    second.area_count = 1;
-    second.areas = {{0, 0, -4000, 0, -4000, 4000, 400, 4000}};
-    w.rom().put_bytes(kDriversBankRoms[1], second.compressed());
+    put_level_banks(w.rom(), kDriversBankRoms, first, second);
 
     plant_state_words(w);
     plant_level_texts(w);

@@ -7,6 +7,7 @@
 #include "kiln/rdram.hpp"
 #include "testing/bank_builder.hpp"
 #include "testing/cartridge_writer.hpp"
+#include "testing/level_records.hpp"
 
 namespace game::testing {
 
@@ -24,13 +25,8 @@ void plant_level(CartridgeWriter& w) {
     // The ground is a flat surface in the cells, 10 high, that the vehicles' corners rest on.
     first.instances.push_back(
         {0, 0, 0, 0, record({0x02, 0, static_cast<uint8_t>(ground >> 8), static_cast<uint8_t>(ground)})});
-    for (uint8_t row = 0; row < 4; ++row) {
-        for (uint8_t column = 0; column < 5; ++column) {
-            const auto x = static_cast<int16_t>((row % 2 == 0 ? -1 : 1) * (2500 - 150 * column));
-            const auto y = static_cast<int16_t>((row / 2 == 0 ? -1 : 1) * 2500);
-            first.instances.push_back({x, 0, y, 0, record({0x06, row, column})});
-        }
-    }
+    LevelBank level(first);
+    place_start_table(level);
     // Four pickups about the middle, of types 1 to 4, each coming back once taken.
     for (uint8_t k = 0; k < 4; ++k) {
         const auto x = static_cast<int16_t>(k % 2 == 0 ? -800 : 800);
@@ -86,13 +82,10 @@ void plant_level(CartridgeWriter& w) {
                         {1600, 1600}})
         first.instances.push_back(
             {x, 0, y, 0, record({0x00, 0, static_cast<uint8_t>(mark >> 8), static_cast<uint8_t>(mark)})});
-    first.areas = {{static_cast<uint16_t>(first.instances.size()), 0, -4000, 0, -4000, 4000, 400, 4000}};
-    w.rom().put_bytes(kLevelBankRoms[0], first.compressed());
     BankBuilder second;
     second.area_count = 1;
     place_mode_only_objects(second);
-    second.areas = {{static_cast<uint16_t>(second.instances.size()), 0, -4000, 0, -4000, 4000, 400, 4000}};
-    w.rom().put_bytes(kLevelBankRoms[1], second.compressed());
+    put_level_banks(w.rom(), kLevelBankRoms, first, second);
 }
 
 }  // namespace game::testing

@@ -137,13 +137,7 @@ void plant_level_objects(CartridgeWriter& w) {
     // objects on the ways they know, on a ground too low for a box.
     const uint16_t ground = first.model({kPlainSubpart}, -4000, -4000, 4000, 4000, 0, 1);
     level.place(0, 0, with_models(0x02, {ground}, 16));
-    for (uint8_t row = 0; row < 4; ++row) {
-        for (uint8_t column = 0; column < 5; ++column) {
-            const auto x = static_cast<int16_t>((row % 2 == 0 ? -1 : 1) * (2500 - 150 * column));
-            const auto y = static_cast<int16_t>((row / 2 == 0 ? -1 : 1) * 2500);
-            level.place(x, y, Bytes{0x06, row, column});
-        }
-    }
+    place_start_table(level);
     for (uint8_t k = 0; k < 4; ++k)
         level.place(k % 2 == 0 ? -800 : 800, k / 2 == 0 ? -800 : 800, Bytes{0x07, static_cast<uint8_t>(k + 1), 1});
     for (int16_t x = -1500; x <= 1500; x += 500) level.place(x, 0, Bytes{0x1B, 0});
@@ -243,12 +237,8 @@ void plant_level_objects(CartridgeWriter& w) {
     place_bases(first, level);
     place_team_vehicle(first, level);
 
-    first.areas = {{static_cast<uint16_t>(first.instances.size()), 0, -4000, 0, -4000, 4000, 400, 4000}};
-    w.rom().put_bytes(kLevelObjectsBankRoms[0], first.compressed());
     BankBuilder second;
-    second.area_count = 1;
-    second.areas = {{0, 0, -4000, 0, -4000, 4000, 400, 4000}};
-    w.rom().put_bytes(kLevelObjectsBankRoms[1], second.compressed());
+    put_level_banks(w.rom(), kLevelObjectsBankRoms, first, second);
 
     plant_level_texts(w);
     plant_class_constants(w);

@@ -189,13 +189,7 @@ void plant_weapons(CartridgeWriter& w) {
     // Level 3's ground, start table and blocks, so that the sides meet on the ways they know.
     const uint16_t ground = first.model({level_model_subpart(LevelModel::Ground)}, -4000, -4000, 4000, 4000, 0, 10);
     level.place(0, 0, with_models(0x02, {ground}, 16));
-    for (uint8_t row = 0; row < 4; ++row) {
-        for (uint8_t column = 0; column < 5; ++column) {
-            const auto x = static_cast<int16_t>((row % 2 == 0 ? -1 : 1) * (2500 - 150 * column));
-            const auto y = static_cast<int16_t>((row / 2 == 0 ? -1 : 1) * 2500);
-            level.place(x, y, Bytes{0x06, row, column});
-        }
-    }
+    place_start_table(level);
     const uint16_t block = first.model({level_model_subpart(LevelModel::Block)}, -300, -300, 300, 300, 0, 100);
     for (auto [x, y] : {std::pair<int16_t, int16_t>{0, -2200}, {0, 2200}, {-2200, 0}, {2200, 0}})
         level.place(x, y, with_models(0x01, {block}, 16));
@@ -244,12 +238,8 @@ void plant_weapons(CartridgeWriter& w) {
         r[class22::kPlaceBlast] = static_cast<uint8_t>(effect::kIndexedBlast);
         level.place(x, y, r);
     }
-    first.areas = {{static_cast<uint16_t>(first.instances.size()), 0, -4000, 0, -4000, 4000, 400, 4000}};
-    w.rom().put_bytes(kWeaponsBankRoms[0], first.compressed());
     BankBuilder second;
-    second.area_count = 1;
-    second.areas = {{0, 0, -4000, 0, -4000, 4000, 400, 4000}};
-    w.rom().put_bytes(kWeaponsBankRoms[1], second.compressed());
+    put_level_banks(w.rom(), kWeaponsBankRoms, first, second);
     // What its opening pages show, and its map: level 3's picture.
     w.put_chars(kWeaponsTitle, "ASH FIELD");
     w.put_chars(kWeaponsLongText, "EVERY WEAPON LIES IN THE FIELD.");

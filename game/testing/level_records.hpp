@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "kiln/testing/rom_image.hpp"
 #include "testing/bank_builder.hpp"
 
 namespace game::testing {
@@ -54,5 +55,29 @@ public:
 private:
     BankBuilder& bank_;
 };
+
+// Level 3's start table, which the other levels share so that the sides start where they know their
+// ways: four rows of five places, one row at each corner.
+inline void place_start_table(LevelBank& level) {
+    for (uint8_t row = 0; row < 4; ++row) {
+        for (uint8_t column = 0; column < 5; ++column) {
+            const auto x = static_cast<int16_t>((row % 2 == 0 ? -1 : 1) * (2500 - 150 * column));
+            const auto y = static_cast<int16_t>((row / 2 == 0 ? -1 : 1) * 2500);
+            level.place(x, y, Bytes{0x06, row, column});
+        }
+    }
+}
+
+// A level's two banks into the image at `at`, each one area over the whole level that holds all its
+// instances.
+inline void put_level_banks(kiln::testing::RomImageBuilder& rom, const uint32_t (&at)[2], BankBuilder& first,
+                            BankBuilder& second) {
+    for (BankBuilder* bank : {&first, &second}) {
+        bank->area_count = 1;
+        bank->areas = {{static_cast<uint16_t>(bank->instances.size()), 0, -4000, 0, -4000, 4000, 400, 4000}};
+    }
+    rom.put_bytes(at[0], first.compressed());
+    rom.put_bytes(at[1], second.compressed());
+}
 
 }  // namespace game::testing
