@@ -22,6 +22,7 @@
 #include "objects/carried.hpp"
 #include "objects/class28.hpp"
 #include "objects/object_pool.hpp"
+#include "soak/cartridge_match_world.hpp"
 #include "state/match_state.hpp"
 #include "system/math_test_world.hpp"
 #include "system/random.hpp"
@@ -71,17 +72,8 @@ TEST(CartridgeModes, TheBaseModesTanksRideTheRailOfTheirStartRow) {
     using namespace testing::cartridge;
     for (const uint32_t setting : {3u, 5u}) {
         SCOPED_TRACE(setting);
-        const std::vector<uint8_t> image = testing::make_cartridge();
-        testing::WorldBase w;
-        testing::load_code_data(w.rdram, image);
-        testing::FakeCartridge cart;
-        cart.put(0, image);
-        cart.install(w.fakes);
-        w.fake(kLevelDlPatch, "dl_build_effect");
-        // The match's music would start the audio thread's piece, which no thread plays here.
-        w.fake(0x80097D14, "music_play");
-        kiln::write32(w.rdram, kGameModeSetting, setting);
-        w.call(level_start_match);
+        testing::CartridgeMatchWorld match(setting);
+        testing::WorldBase& w = match.w;
         ASSERT_EQ(kiln::read8(w.rdram, kTankCount), 4u);
         for (uint32_t t = 0; t < 4; ++t) {
             SCOPED_TRACE(t);
@@ -114,16 +106,8 @@ TEST(CartridgeModes, TheCarrysObjectsLieFreeOnTheGroundOnlyInTheCarry) {
     using namespace testing::cartridge;
     for (const uint32_t setting : {2u, 3u, 5u, 7u}) {
         SCOPED_TRACE(setting);
-        const std::vector<uint8_t> image = testing::make_cartridge();
-        testing::WorldBase w;
-        testing::load_code_data(w.rdram, image);
-        testing::FakeCartridge cart;
-        cart.put(0, image);
-        cart.install(w.fakes);
-        w.fake(kLevelDlPatch, "dl_build_effect");
-        w.fake(0x80097D14, "music_play");
-        kiln::write32(w.rdram, kGameModeSetting, setting);
-        w.call(level_start_match);
+        testing::CartridgeMatchWorld match(setting);
+        testing::WorldBase& w = match.w;
         std::vector<uint32_t> free_objects;
         for (int16_t at = kiln::reads16(w.rdram, kObjRunHead); at >= 0;) {
             const uint32_t record = kObjPool + kObjRecordSize * static_cast<uint32_t>(at);
@@ -157,16 +141,8 @@ TEST(CartridgeModes, TheCarrysObjectsLieFreeOnTheGroundOnlyInTheCarry) {
 // square from behind.
 TEST(CartridgeModes, AMainGunsHitPushesAVehicleNoFasterThanItDrives) {
     using namespace testing::cartridge;
-    const std::vector<uint8_t> image = testing::make_cartridge();
-    testing::WorldBase w;
-    testing::load_code_data(w.rdram, image);
-    testing::FakeCartridge cart;
-    cart.put(0, image);
-    cart.install(w.fakes);
-    w.fake(kLevelDlPatch, "dl_build_effect");
-    w.fake(0x80097D14, "music_play");
-    kiln::write32(w.rdram, kGameModeSetting, 3);
-    w.call(level_start_match);
+    testing::CartridgeMatchWorld match(3);
+    testing::WorldBase& w = match.w;
     for (uint32_t t = 0; t < 4; ++t) {
         SCOPED_TRACE(t);
         const uint32_t v = w.u32(tank_at(t) + tank::kSlotVehicles + 4 * 3);
@@ -232,16 +208,8 @@ TEST(CartridgeModes, TheCampaignsFirstStartRestoresNoProgressCode) {
 // scores its closeness to the enemy base over the reach of 8000 (distances weigh the minor difference
 // by a half), one already raiding keeps the raid with 2.
 TEST(CartridgeModes, AHuntingVehicleScoresItsClosenessToTheBaseATankRaids) {
-    const std::vector<uint8_t> image = testing::make_cartridge();
-    testing::WorldBase w;
-    testing::load_code_data(w.rdram, image);
-    testing::FakeCartridge cart;
-    cart.put(0, image);
-    cart.install(w.fakes);
-    w.fake(kLevelDlPatch, "dl_build_effect");
-    w.fake(0x80097D14, "music_play");
-    kiln::write32(w.rdram, kGameModeSetting, 3);
-    w.call(level_start_match);
+    testing::CartridgeMatchWorld match(3);
+    testing::WorldBase& w = match.w;
     const uint32_t t = tank_at(0);
     const uint32_t v = w.u32(t + tank::kSlotVehicles + 4 * 3);
     ASSERT_NE(v, 0u);
@@ -281,17 +249,8 @@ TEST(CartridgeModes, AHuntingVehicleScoresItsClosenessToTheBaseATankRaids) {
 // then: 0.5 + 0.1 k, up to 3.
 TEST(CartridgeModes, TheTagsTeamVehicleDrivesTowardItsZone) {
     using namespace testing::cartridge;
-    const std::vector<uint8_t> image = testing::make_cartridge();
-    testing::WorldBase w;
-    testing::load_code_data(w.rdram, image);
-    testing::FakeCartridge cart;
-    cart.put(0, image);
-    cart.install(w.fakes);
-    w.fake(kLevelDlPatch, "dl_build_effect");
-    w.fake(0x80097D14, "music_play");
-    w.fake(kRadarAddBlip, "radar_add_blip");
-    kiln::write32(w.rdram, kGameModeSetting, 8);
-    w.call(level_start_match);
+    testing::CartridgeMatchWorld match(8, [](testing::WorldBase& w) { w.fake(kRadarAddBlip, "radar_add_blip"); });
+    testing::WorldBase& w = match.w;
     kiln::writef32(w.rdram, kFrameStep, 1.0f);
     // A standing team vehicle tries to start once this long has passed since it stopped (at 0).
     kiln::write32(w.rdram, kFrameCounter, class28::kRetryFrames);

@@ -25,6 +25,7 @@
 #include "screens/frontend.hpp"
 #include "screens/match_screens.hpp"
 #include "screens/screens.hpp"
+#include "soak/cartridge_match_world.hpp"
 #include "sound/api.hpp"
 #include "sound/game_sound.hpp"
 #include "sound/helpers.hpp"
@@ -316,17 +317,8 @@ TEST(Cartridge, TheBaseModesMakeABaseForEachSideAtItsCorner) {
     };
     for (const Mode mode : {Mode{3, 1, true}, Mode{5, 3, false}}) {
         SCOPED_TRACE(mode.setting);
-        const std::vector<uint8_t> image = testing::make_cartridge();
-        testing::WorldBase w;
-        testing::load_code_data(w.rdram, image);
-        testing::FakeCartridge cart;
-        cart.put(0, image);
-        cart.install(w.fakes);
-        w.fake(kLevelDlPatch, "dl_build_effect");
-        // The match's music would start the audio thread's piece, which no thread plays here.
-        w.fake(0x80097D14, "music_play");
-        kiln::write32(w.rdram, kGameModeSetting, mode.setting);
-        w.call(level_start_match);
+        testing::CartridgeMatchWorld match(mode.setting);
+        testing::WorldBase& w = match.w;
         ASSERT_EQ(w.u32(kGameType), mode.game_type);
         ASSERT_EQ(kiln::read8(w.rdram, kTankCount), 4u);
         std::map<uint32_t, uint32_t> base_of;  // by owner
@@ -376,17 +368,8 @@ TEST(Cartridge, TheBaseModesMakeABaseForEachSideAtItsCorner) {
 // the vehicle, its up is the vehicle's, and the vehicle shows ahead of the eye in the middle of the view
 // and below its centre (the mount looks past the vehicle at a point ahead of it).
 TEST(Cartridge, ThePlayersCameraLooksAtItsVehicleFromBehindAndAbove) {
-    const std::vector<uint8_t> image = testing::make_cartridge();
-    testing::WorldBase w;
-    testing::load_code_data(w.rdram, image);
-    testing::FakeCartridge cart;
-    cart.put(0, image);
-    cart.install(w.fakes);
-    w.fake(kLevelDlPatch, "dl_build_effect");
-    // The match's music would start the audio thread's piece, which no thread plays here.
-    w.fake(0x80097D14, "music_play");
-    kiln::write32(w.rdram, kGameModeSetting, testing::cartridge::kFirstMode);
-    w.call(level_start_match);
+    testing::CartridgeMatchWorld match(testing::cartridge::kFirstMode);
+    testing::WorldBase& w = match.w;
     const uint32_t tank = tank_at(0);
     ASSERT_NE(kiln::read8(w.rdram, tank + tank::kFlags) & 1u, 0u) << "the player's tank has no view";
     const uint32_t c = tank + kCameraInTank;
