@@ -11,9 +11,9 @@
 #include <gtest/gtest.h>
 
 #include "dxbc/module.hpp"
-#include "dxbc_testing/assembler.hpp"
-#include "dxbc_testing/compute_runner.hpp"
-#include "dxbc_testing/spirv_tools.hpp"
+#include "dxbc/testing/assembler.hpp"
+#include "dxbc/testing/compute_runner.hpp"
+#include "dxbc/testing/spirv_tools.hpp"
 
 namespace {
 

@@ -6,8 +6,8 @@
 
 #include "dxbc/dxtr_error.hpp"
 #include "dxbc/module.hpp"
-#include "dxbc_testing/assembler.hpp"
-#include "dxbc_testing/spirv_tools.hpp"
+#include "dxbc/testing/assembler.hpp"
+#include "dxbc/testing/spirv_tools.hpp"
 #include "platform/testing/log_capture.hpp"
 
 namespace {

@@ -14,7 +14,7 @@
 #include <benchmark/benchmark.h>
 
 #include "dxbc/module.hpp"
-#include "dxbc_testing/assembler.hpp"
+#include "dxbc/testing/assembler.hpp"
 #include "platform/testing/allocation_counter.hpp"
 
 namespace {

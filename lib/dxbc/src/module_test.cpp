@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "dxbc/dxtr_error.hpp"
-#include "dxbc_testing/assembler.hpp"
+#include "dxbc/testing/assembler.hpp"
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "dxbc_testing/assembler.hpp"
+#include "dxbc/testing/assembler.hpp"
 
 namespace {
 

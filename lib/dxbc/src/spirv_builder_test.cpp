@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "dxbc_testing/spirv_tools.hpp"
+#include "dxbc/testing/spirv_tools.hpp"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "dxbc/spirv_builder.hpp"
-#include "dxbc_testing/spirv_tools.hpp"
+#include "dxbc/testing/spirv_tools.hpp"
 
 namespace {
 

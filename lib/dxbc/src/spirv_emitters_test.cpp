@@ -7,7 +7,7 @@
 
 #include "dxbc/spirv_builder.hpp"
 #include "dxbc/spirv_raw_access_chains.hpp"
-#include "dxbc_testing/spirv_tools.hpp"
+#include "dxbc/testing/spirv_tools.hpp"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include <spirv/unified1/GLSL.std.450.h>
 
 #include "dxbc/spirv_builder.hpp"
-#include "dxbc_testing/spirv_tools.hpp"
+#include "dxbc/testing/spirv_tools.hpp"
 
 namespace {
 

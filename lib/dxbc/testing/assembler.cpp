@@ -1,4 +1,4 @@
-#include "dxbc_testing/assembler.hpp"
+#include "dxbc/testing/assembler.hpp"
 
 #include <cstring>
 #include <stdexcept>

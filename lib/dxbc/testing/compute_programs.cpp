@@ -3,7 +3,7 @@
 // relative indexing and typed UAV stores.
 #include <bit>
 
-#include "dxbc_testing/assembler.hpp"
+#include "dxbc/testing/assembler.hpp"
 
 namespace dxbc_testing {
 

@@ -1,4 +1,4 @@
-#include "dxbc_testing/compute_runner.hpp"
+#include "dxbc/testing/compute_runner.hpp"
 
 #include <algorithm>
 #include <cstring>

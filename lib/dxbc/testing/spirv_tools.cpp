@@ -1,4 +1,4 @@
-#include "dxbc_testing/spirv_tools.hpp"
+#include "dxbc/testing/spirv_tools.hpp"
 
 #include <spirv-tools/libspirv.hpp>
 

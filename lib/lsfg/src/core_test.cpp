@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "dxbc_testing/assembler.hpp"
+#include "dxbc/testing/assembler.hpp"
 #include "lsfg/shader_import.hpp"
 #include "lsfg_testing/pe_writer.hpp"
 #include "vulkan_test_env.hpp"

@@ -8,8 +8,8 @@
 
 #include <gtest/gtest.h>
 
-#include "dxbc_testing/assembler.hpp"
-#include "dxbc_testing/spirv_tools.hpp"
+#include "dxbc/testing/assembler.hpp"
+#include "dxbc/testing/spirv_tools.hpp"
 #include "lsfg_testing/pe_writer.hpp"
 #include "platform/testing/files.hpp"
 

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <set>
 
-#include "dxbc_testing/assembler.hpp"
+#include "dxbc/testing/assembler.hpp"
 #include "lsfg_testing/pe_writer.hpp"
 
 namespace lsfg_testing {

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <set>
 
-#include "dxbc_testing/assembler.hpp"
+#include "dxbc/testing/assembler.hpp"
 #include "lsfg/shader_import.hpp"
 
 namespace lsfg_testing {

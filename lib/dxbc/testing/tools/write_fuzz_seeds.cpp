@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "dxbc_testing/assembler.hpp"
+#include "dxbc/testing/assembler.hpp"
 
 namespace {
 
