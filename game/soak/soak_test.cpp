@@ -22,6 +22,7 @@
 #include <string_view>
 #include <sys/resource.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -767,6 +768,36 @@ void counted_occlusion(uint8_t* rdram, RegisterContext* ctx) {
     Routine(rdram, ctx);
 }
 
+// The level objects' routines that only their events and rarer spawns reach, counted on their way
+// in: the game reaches them through its function table (an object class's event slot, a radial
+// event's deliveries, a weapon's spawn), so the count wraps whatever routine the table held.
+constexpr std::pair<uint32_t, const char*> kObjectEventRoutines[] = {
+    {kClass1Event, "class1_event"},
+    {kClass12AreaEvent, "class12_area_event"},
+    {kClass16BlastDamage, "class16_blast_damage"},
+    {kClass16AreaEvent, "class16_area_event"},
+    {kClass16Capture, "class16_capture"},
+    {kClass17Event, "class17_event"},
+    {kClass30Event, "class30_event"},
+    {kClass33Event, "class33_event"},
+    {kClass41Spawn, "class41_spawn"},
+    {kClass48Event, "class48_event"},
+    {kRampValue, "ramp_value"},
+};
+std::array<std::atomic<uint32_t>, std::size(kObjectEventRoutines)> object_event_calls{};
+std::array<TranslatedFunction*, std::size(kObjectEventRoutines)> object_event_routines{};
+template <size_t N>
+void counted_object_event(uint8_t* rdram, RegisterContext* ctx) {
+    ++object_event_calls[N];
+    object_event_routines[N](rdram, ctx);
+}
+template <size_t... N>
+void count_object_events(std::index_sequence<N...>) {
+    ((object_event_routines[N] = get_function(static_cast<int32_t>(kObjectEventRoutines[N].first)),
+      kiln::add_loaded_function(static_cast<int32_t>(kObjectEventRoutines[N].first), counted_object_event<N>)),
+     ...);
+}
+
 // The soak's clock, which stands in for the OS clock read (0x801059D0) from the first frame on: every
 // pass of the main loop lasts a tenth of a second of the game's clock, so two runs take the same frame
 // steps and match times, and the timed match's three minutes of play fit in 1,800 frames. It starts
@@ -990,6 +1021,7 @@ void check_frame(uint8_t* rdram, uint32_t f) {
         kiln::add_loaded_function(static_cast<int32_t>(kTankToggleFollow), counted<1, tank_toggle_follow>);
         kiln::add_loaded_function(static_cast<int32_t>(kPauseActionRestart), counted<2, pause_action_restart>);
         kiln::add_loaded_function(static_cast<int32_t>(kPauseActionToFrontEnd), counted<3, pause_action_to_front_end>);
+        count_object_events(std::make_index_sequence<std::size(kObjectEventRoutines)>{});
         kiln::add_loaded_function(static_cast<int32_t>(kOccluderRectInsert),
                                   counted_occlusion<0, occluder_rect_insert>);
         kiln::add_loaded_function(static_cast<int32_t>(kOcclusionSegmentProject),
@@ -1396,6 +1428,8 @@ platform::testing::StartedChild soak_run(const fs::path& app, uint32_t frame_lim
             std::printf("%s=%u\n", kCountedRoutines[k], routine_calls[k].load());
         for (size_t k = 0; k < std::size(kOcclusionRoutines); ++k)
             std::printf("%s=%u\n", kOcclusionRoutines[k], occlusion_calls[k].load());
+        for (size_t k = 0; k < std::size(kObjectEventRoutines); ++k)
+            std::printf("%s=%u\n", kObjectEventRoutines[k].second, object_event_calls[k].load());
         for (uint32_t v = 0; v < kHudViews; ++v) {
             std::printf("markers_drawn_%u=%u\n", v, markers_drawn[v].load());
             std::printf("status_draws_%u=%u\n", v, status_draws[v].load());
@@ -1517,9 +1551,9 @@ const std::vector<uint32_t> kTagLevelObjectClasses = {1,  2,  8,  10, 12, 13, 14
 // stop. 98,355 with no player, whose twelve computer vehicles drive it; with players, whose vehicles
 // drive at full throttle from the first frame of play, 104,680, 106,625, 121,007 and 108,438 for
 // one to four (the fights, which stop vehicles and replace them, shape these more than the players do);
-// the hunt 223,375 and the tag 8,180; on level 4, 88,919 with no player and 91,834 with one; through
+// the hunt 223,375 and the tag 8,180; on level 4, 88,523 with no player and 88,948 with one; through
 // the front end's pages, 80,982; the battle 47,509, the carry 224,061 and the duel 11,171; on level 4,
-// the bases 368,799, the carry 365,791 and the tag 5,309; on level 5 76,588 and 88,271; on level 6
+// the bases 368,799, the carry 372,669 and the tag 5,309; on level 5 76,588 and 88,271; on level 6
 // 93,635 and 106,162; the match restarted from its pause 107,503 (both matches' play together), left
 // for the front end and played again 113,168, the two players with all weapons 100,701, the two
 // players through the front end's pages 62,039. A hit pushes a vehicle back at no more than its own
@@ -1555,8 +1589,8 @@ const Scenario kScenarios[] = {
     {"BasesObjectsLevel", 0, 2, through_mode_menu(MenuMode::Bases), 8, 8, 331'900,
      "tanks 2 1 2 2, teams 9/0/0 13/2/0 1/0/0 31/0/0", "", testing::cartridge::kLevelObjects,
      testing::cartridge::kLevelObjectsGroundTop, 9, kBaseLevelObjectClasses},
-    {"CarryObjectsLevel", 0, 2, through_mode_menu(MenuMode::Carry), 8, 8, 329'200,
-     "tanks 2 1 2 2, teams 12/0/0 34/1/1200.01 1/0/0 2/0/0", "", testing::cartridge::kLevelObjects,
+    {"CarryObjectsLevel", 0, 2, through_mode_menu(MenuMode::Carry), 8, 10, 329'200,
+     "tanks 2 1 2 2, teams 25/0/0 26/1/1200.01 2/0/0 5/0/0", "", testing::cartridge::kLevelObjects,
      testing::cartridge::kLevelObjectsGroundTop, 9, kBaseLevelObjectClasses},
     // The tag on level 4: side 0's team vehicle drives from the south-west corner to its zone.
     {"TagObjectsLevel", 0, 2, through_mode_menu(MenuMode::Tag), 4, 4, 4'700,
@@ -1572,7 +1606,7 @@ const Scenario kScenarios[] = {
      .driven = 10'000,
      .outcome = "tanks 2 1, teams 0/0/0 10/0/0 0/0/0 0/0/0",
      .routines = {0, 3, 0, 0}},
-    {"ObjectsLevelNoPlayer", 0, 2, kToTheTimedMatch, 12, 8, 80'000, "", "", testing::cartridge::kLevelObjects,
+    {"ObjectsLevelNoPlayer", 0, 2, kToTheTimedMatch, 12, 9, 80'000, "", "", testing::cartridge::kLevelObjects,
      testing::cartridge::kLevelObjectsGroundTop, 9},
     {"ObjectsLevelOnePlayer", 1, 1, join(kToTheTimedMatch, player_match(0)), 14, 10, 82'600, "", "",
      testing::cartridge::kLevelObjects, testing::cartridge::kLevelObjectsGroundTop, 9},
@@ -1683,6 +1717,11 @@ const Scenario kScenarios[] = {
 // pop-up target, the two model-drawing objects, the hidden gun, mines and the drop.
 constexpr uint32_t kLevelObjectClasses[] = {1,  2,  8,  10, 12, 13, 14, 15, 16, 17, 19,
                                             21, 22, 24, 25, 27, 30, 31, 32, 33, 34, 48};
+
+// The level objects' routines a ring blast on level 4 reaches (kObjectEventRoutines).
+constexpr const char* kBlastReachedRoutines[] = {"class12_area_event", "class16_area_event", "class17_event",
+                                                 "class30_event",      "class33_event",      "class48_event",
+                                                 "ramp_value"};
 
 // The parts of the screen the layouts of one to four views cut their views to (left, top, right,
 // bottom in pixels), as the views' set-up lists of the cartridge set them: three views share the
@@ -1878,6 +1917,10 @@ TEST_P(Soak, TheMatchRunsToItsResultPagesAndRunsAgree) {
             EXPECT_NE(ra["broken"], "0");
             EXPECT_NE(ra["toppled"], "0");
             EXPECT_GE(std::stoul(ra["struck"]), 2u);
+            // A drum the fights break blows up in a ring blast: its query reaches the destination box,
+            // the drawn model, the hidden gun and the drop, and its reach strikes the structure and
+            // the turret beside it, whose hits fall off with the distance.
+            for (const char* routine : kBlastReachedRoutines) EXPECT_NE(ra[routine], "0") << routine;
         }
     }
     if (scenario->level == testing::cartridge::kWeaponsLevel) {

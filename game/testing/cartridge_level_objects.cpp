@@ -11,8 +11,10 @@
 #include <utility>
 #include <vector>
 
+#include "effects/effect_spawn.hpp"
 #include "game/routines.hpp"
 #include "kiln/rdram.hpp"
+#include "level_objects/class22.hpp"
 #include "match/match_start.hpp"
 #include "match/tank_messages.hpp"
 #include "objects/defence_run_test_constants.hpp"
@@ -224,6 +226,16 @@ void plant_level_objects(CartridgeWriter& w) {
     level.place(-1200, 300, box);
     level.place(-2000, -1000, Bytes{0x10, 100, 100, 0});
 
+    // Drums that blow up in the weapons' ring blast when a shot breaks them, between the middle's
+    // structures and the turrets: the ring's reach takes in both, and its query reaches every object
+    // of the level that takes events.
+    for (int16_t y : {-900, 900}) {
+        Bytes drum(0x14, 0);
+        drum[0] = 0x0F;
+        for (uint32_t at = 2; at <= 0xA; at += 2) put_u16(drum, at, small);
+        drum[class22::kPlaceBlast] = static_cast<uint8_t>(effect::kIndexedBlast);
+        level.place(0, y, drum);
+    }
     // Fixed turrets of the type the code data holds, one owned by the side of slot 0 and one by slot 1.
     level.place(0, -1200, Bytes{0x0C, static_cast<uint8_t>(kLevelObjectsTurretType), 0, 0, 0xFF, 0xFF});
     level.place(0, 1200, Bytes{0x0C, static_cast<uint8_t>(kLevelObjectsTurretType), 0, 1, 0xFF, 0xFF});
