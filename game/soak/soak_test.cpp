@@ -420,6 +420,10 @@ struct Scenario {
     // The player fires the secondary weapons plain and charged (kPlayerWeapons, kPlayerCharged), and
     // what they make reaches its pool and ends (kPlayerClasses).
     bool player_arms = false;
+    // The level objects' rarer routines (kObjectEventRoutines) the match reaches.
+    std::vector<std::string> reached = {};
+    // The most turrets in play at once, where the match puts turrets down: 0 leaves it unchecked.
+    uint32_t most_turrets = 0;
     // The calls of the counted routines (kCountedRoutines) the presses lead to, in their order.
     std::array<uint32_t, std::size(kCountedRoutines)> routines = {};
     // Or, once it has been on the result pages, back on the title.
@@ -781,6 +785,8 @@ constexpr std::pair<uint32_t, const char*> kObjectEventRoutines[] = {
     {kClass30Event, "class30_event"},
     {kClass33Event, "class33_event"},
     {kClass41Spawn, "class41_spawn"},
+    {kClass41Update, "class41_update"},
+    {kClass41Draw, "class41_draw"},
     {kClass48Event, "class48_event"},
     {kRampValue, "ramp_value"},
 };
@@ -1610,6 +1616,21 @@ const Scenario kScenarios[] = {
      testing::cartridge::kLevelObjectsGroundTop, 9},
     {"ObjectsLevelOnePlayer", 1, 1, join(kToTheTimedMatch, player_match(0)), 14, 10, 82'600, "", "",
      testing::cartridge::kLevelObjects, testing::cartridge::kLevelObjectsGroundTop, 9},
+    // The player of level 4 fields the type whose vehicles start with the turret kit, and puts turrets
+    // down with the secondary weapon's button: each grows out of the ground and becomes a turret.
+    {.name = "ObjectsLevelTurretKit",
+     .players = 1,
+     .runs = 1,
+     .presses = join(kToTheTimedMatch, player_firing_every_weapon(after(kToTheTimedMatch))),
+     .vehicles = 14,
+     .pickups = 9,
+     .driven = 91'200,
+     .level = testing::cartridge::kLevelObjects,
+     .ground_top = testing::cartridge::kLevelObjectsGroundTop,
+     .mines = 9,
+     .types = {testing::cartridge::kLevelObjectsTurretLayerType, 0, 0, 0},
+     .reached = {"class41_spawn", "class41_update", "class41_draw"},
+     .most_turrets = 3},
     // On level 5 the sides of ports 1 to 3 field the vehicle types whose computers fire the other
     // weapons, and every pickup lies on the level.
     {.name = "WeaponsLevelNoPlayer",
@@ -1911,6 +1932,11 @@ TEST_P(Soak, TheMatchRunsToItsResultPagesAndRunsAgree) {
                 ? std::vector<uint32_t>(std::begin(kLevelObjectClasses), std::end(kLevelObjectClasses))
                 : scenario->level_classes;
         for (uint32_t c : classes) EXPECT_NE(ra["class_" + std::to_string(c)], "") << "class " << c << " never in play";
+        for (const std::string& routine : scenario->reached) EXPECT_NE(ra[routine], "0") << routine;
+        if (scenario->most_turrets != 0) {
+            const std::string turrets = ra["class_16"];
+            EXPECT_EQ(turrets.substr(turrets.rfind('.') + 1), std::to_string(scenario->most_turrets)) << turrets;
+        }
         EXPECT_NE(ra["sloped"], "0");
         EXPECT_GT(std::stod(ra["train_moved"]), 1000.0);
         if (fights) {

@@ -438,6 +438,9 @@ constexpr std::pair<int16_t, int16_t> kLevelObjectsCarriedPlaces[kLevelObjectsBa
 // Level 4's ground has no surface box: the vehicles rest at the mover's ground level, so that a ramp
 // or a mound, not the ground, is the first surface under a corner on it.
 constexpr float kLevelObjectsGroundTop = 0.0f;
+// The tank type whose vehicles start with the turret kit's item (weapon 16), for a player there.
+constexpr uint32_t kLevelObjectsTurretLayerType = 9;
+constexpr uint32_t kTurretKitItem = 4;
 constexpr uint32_t kMatchMusicRange = 0x80072558;
 // The weapons level (cartridge_weapons.cpp): level 5, its two banks, its texts and its map record
 // (level 3's picture), and the vehicle types whose computer sides fire the weapons besides the

@@ -128,6 +128,14 @@ void plant_class_constants(CartridgeWriter& w) {
     kiln::writef32(w.data(), kMatchMusicRange, 1.0f);
 }
 
+// The tank type whose vehicles start with the turret kit (weapon 16) in both special slots: the
+// computer drivers never fire it, a player puts turrets down with it.
+void plant_turret_layer_type(CartridgeWriter& w) {
+    using namespace cartridge;
+    for (uint32_t slot = 0; slot < 2; ++slot)
+        kiln::write32(w.data(), kTankTypes + 36 * kLevelObjectsTurretLayerType + 0x18 + 4 * slot, kTurretKitItem);
+}
+
 }  // namespace
 
 void plant_level_objects(CartridgeWriter& w) {
@@ -254,6 +262,7 @@ void plant_level_objects(CartridgeWriter& w) {
 
     plant_level_texts(w);
     plant_class_constants(w);
+    plant_turret_layer_type(w);
 }
 
 }  // namespace game::testing
