@@ -782,12 +782,15 @@ constexpr std::pair<uint32_t, const char*> kObjectEventRoutines[] = {
     {kClass16AreaEvent, "class16_area_event"},
     {kClass16Capture, "class16_capture"},
     {kClass17Event, "class17_event"},
+    {kClass28DamageEvent, "class28_damage_event"},
+    {kClass28BlastHit, "class28_blast_hit"},
     {kClass30Event, "class30_event"},
     {kClass33Event, "class33_event"},
     {kClass41Spawn, "class41_spawn"},
     {kClass41Update, "class41_update"},
     {kClass41Draw, "class41_draw"},
     {kClass48Event, "class48_event"},
+    {kFunc800E9990, "box_zone_spawn"},
     {kRampValue, "ramp_value"},
 };
 std::array<std::atomic<uint32_t>, std::size(kObjectEventRoutines)> object_event_calls{};
@@ -1932,6 +1935,8 @@ TEST_P(Soak, TheMatchRunsToItsResultPagesAndRunsAgree) {
                 ? std::vector<uint32_t>(std::begin(kLevelObjectClasses), std::end(kLevelObjectClasses))
                 : scenario->level_classes;
         for (uint32_t c : classes) EXPECT_NE(ra["class_" + std::to_string(c)], "") << "class " << c << " never in play";
+        // The box-shaped goal zone's record reaches its spawn at every level load, whatever the mode.
+        EXPECT_EQ(ra["box_zone_spawn"], "1");
         for (const std::string& routine : scenario->reached) EXPECT_NE(ra[routine], "0") << routine;
         if (scenario->most_turrets != 0) {
             const std::string turrets = ra["class_16"];

@@ -233,6 +233,14 @@ void plant_level_objects(CartridgeWriter& w) {
     put_u32(box, 8, 0xFFFFFFFF);
     level.place(-1200, 300, box);
     level.place(-2000, -1000, Bytes{0x10, 100, 100, 0});
+    // A box-shaped goal zone, 200 square and 100 high, in the level's north-east corner.
+    Bytes zone_box(0xE, 0);
+    zone_box[0] = 0x1E;
+    zone_box[1] = 3;
+    for (auto [at, value] :
+         {std::pair<uint32_t, int16_t>{2, -100}, {4, 0}, {6, -100}, {8, 100}, {0xA, 100}, {0xC, 100}})
+        put_u16(zone_box, at, static_cast<uint16_t>(value));
+    level.place(3600, 3600, zone_box);
 
     // Drums that blow up in the weapons' ring blast when a shot breaks them, between the middle's
     // structures and the turrets: the ring's reach takes in both, and its query reaches every object
