@@ -792,6 +792,8 @@ constexpr std::pair<uint32_t, const char*> kObjectEventRoutines[] = {
     {kClass48Event, "class48_event"},
     {kFunc800E9990, "box_zone_spawn"},
     {kRampValue, "ramp_value"},
+    {kClass45Update, "class45_update"},
+    {kEnvRecordApply, "env_record_apply"},
 };
 std::array<std::atomic<uint32_t>, std::size(kObjectEventRoutines)> object_event_calls{};
 std::array<TranslatedFunction*, std::size(kObjectEventRoutines)> object_event_routines{};
@@ -1560,7 +1562,7 @@ const std::vector<uint32_t> kTagLevelObjectClasses = {1,  2,  8,  10, 12, 13, 14
 // stop. 98,355 with no player, whose twelve computer vehicles drive it; with players, whose vehicles
 // drive at full throttle from the first frame of play, 104,680, 106,625, 121,007 and 108,438 for
 // one to four (the fights, which stop vehicles and replace them, shape these more than the players do);
-// the hunt 223,375 and the tag 8,180; on level 4, 88,523 with no player and 88,948 with one; through
+// the hunt 223,375 and the tag 8,180; on level 4, 91,949 with no player and 88,058 with one; through
 // the front end's pages, 80,982; the battle 47,509, the carry 224,061 and the duel 11,171; on level 4,
 // the bases 368,799, the carry 372,669 and the tag 5,309; on level 5 76,588 and 88,271; on level 6
 // 93,635 and 106,162; the match restarted from its pause 107,503 (both matches' play together), left
@@ -1615,9 +1617,9 @@ const Scenario kScenarios[] = {
      .driven = 10'000,
      .outcome = "tanks 2 1, teams 0/0/0 10/0/0 0/0/0 0/0/0",
      .routines = {0, 3, 0, 0}},
-    {"ObjectsLevelNoPlayer", 0, 2, kToTheTimedMatch, 12, 9, 80'000, "", "", testing::cartridge::kLevelObjects,
+    {"ObjectsLevelNoPlayer", 0, 2, kToTheTimedMatch, 12, 10, 80'000, "", "", testing::cartridge::kLevelObjects,
      testing::cartridge::kLevelObjectsGroundTop, 9},
-    {"ObjectsLevelOnePlayer", 1, 1, join(kToTheTimedMatch, player_match(0)), 14, 10, 82'600, "", "",
+    {"ObjectsLevelOnePlayer", 1, 1, join(kToTheTimedMatch, player_match(0)), 14, 9, 82'600, "", "",
      testing::cartridge::kLevelObjects, testing::cartridge::kLevelObjectsGroundTop, 9},
     // The player of level 4 fields the type whose vehicles start with the turret kit, and puts turrets
     // down with the secondary weapon's button: each grows out of the ground and becomes a turret.
@@ -1626,7 +1628,7 @@ const Scenario kScenarios[] = {
      .runs = 1,
      .presses = join(kToTheTimedMatch, player_firing_every_weapon(after(kToTheTimedMatch))),
      .vehicles = 14,
-     .pickups = 9,
+     .pickups = 8,
      .driven = 91'200,
      .level = testing::cartridge::kLevelObjects,
      .ground_top = testing::cartridge::kLevelObjectsGroundTop,
@@ -1742,10 +1744,11 @@ const Scenario kScenarios[] = {
 constexpr uint32_t kLevelObjectClasses[] = {1,  2,  8,  10, 12, 13, 14, 15, 16, 17, 19,
                                             21, 22, 24, 25, 27, 30, 31, 32, 33, 34, 48};
 
-// The level objects' routines a ring blast on level 4 reaches (kObjectEventRoutines).
+// The level objects' routines a ring blast on level 4 reaches, and those of a flash of its light
+// (kObjectEventRoutines).
 constexpr const char* kBlastReachedRoutines[] = {"class12_area_event", "class16_area_event", "class17_event",
                                                  "class30_event",      "class33_event",      "class48_event",
-                                                 "ramp_value"};
+                                                 "ramp_value",         "class45_update",     "env_record_apply"};
 
 // The parts of the screen the layouts of one to four views cut their views to (left, top, right,
 // bottom in pixels), as the views' set-up lists of the cartridge set them: three views share the
@@ -1950,7 +1953,8 @@ TEST_P(Soak, TheMatchRunsToItsResultPagesAndRunsAgree) {
             EXPECT_GE(std::stoul(ra["struck"]), 2u);
             // A drum the fights break blows up in a ring blast: its query reaches the destination box,
             // the drawn model, the hidden gun and the drop, and its reach strikes the structure and
-            // the turret beside it, whose hits fall off with the distance.
+            // the turret beside it, whose hits fall off with the distance. Another blows up in a
+            // flash that draws the level's light and colours away and back.
             for (const char* routine : kBlastReachedRoutines) EXPECT_NE(ra[routine], "0") << routine;
         }
     }

@@ -441,6 +441,8 @@ constexpr float kLevelObjectsGroundTop = 0.0f;
 // The tank type whose vehicles start with the turret kit's item (weapon 16), for a player there.
 constexpr uint32_t kLevelObjectsTurretLayerType = 9;
 constexpr uint32_t kTurretKitItem = 4;
+// The indexed effect its flashing drum blows up in, a flash of the level's light.
+constexpr uint32_t kLevelFlashBlast = 1;
 constexpr uint32_t kMatchMusicRange = 0x80072558;
 // The weapons level (cartridge_weapons.cpp): level 5, its two banks, its texts and its map record
 // (level 3's picture), and the vehicle types whose computer sides fire the weapons besides the

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "effects/effect_spawn.hpp"
+#include "effects/flashes.hpp"
 #include "game/routines.hpp"
 #include "kiln/rdram.hpp"
 #include "level_objects/class22.hpp"
@@ -136,6 +137,23 @@ void plant_turret_layer_type(CartridgeWriter& w) {
         kiln::write32(w.data(), kTankTypes + 36 * kLevelObjectsTurretLayerType + 0x18 + 4 * slot, kTurretKitItem);
 }
 
+// The indexed effect of a drum's flash: the level's light and colours drawn toward a hot orange over
+// 20 frames and back to the level's own, and the words of the code data its update reads (its end
+// and the bounds of its conversions).
+void plant_level_flash(CartridgeWriter& w) {
+    Bytes d(0x20, 0);
+    d[3] = 6;  // the kind: a flash of the level's environment
+    for (uint32_t i = 0; i < flash_fx::kEnvRecordSize; ++i) d[4 + i] = static_cast<uint8_t>(i % 3 == 0 ? 0xF0 : 0x60);
+    d[0x19] = 0xFF, d[0x1A] = 0x80, d[0x1B] = 0x20;
+    put_u32(d, 0x1C, 20);
+    std::vector<uint32_t> words;
+    for (uint32_t at = 0; at < d.size(); at += 4)
+        words.push_back(static_cast<uint32_t>(d[at]) << 24 | d[at + 1] << 16 | d[at + 2] << 8 | d[at + 3]);
+    kiln::write32(w.data(), effect::kIndexedTable + 4 * cartridge::kLevelFlashBlast, w.constant(words));
+    kiln::writef64(w.data(), flash_fx::kEnvEnd, 1.0);
+    for (uint32_t i = 0; i < 12; ++i) kiln::writef32(w.data(), flash_fx::kEnvBound + 4 * i, 2147483648.0f);
+}
+
 }  // namespace
 
 void plant_level_objects(CartridgeWriter& w) {
@@ -252,6 +270,15 @@ void plant_level_objects(CartridgeWriter& w) {
         drum[class22::kPlaceBlast] = static_cast<uint8_t>(effect::kIndexedBlast);
         level.place(0, y, drum);
     }
+    // And a drum that blows up in a flash of the level's light, on the way from the south-east corner
+    // to the middle.
+    {
+        Bytes drum(0x14, 0);
+        drum[0] = 0x0F;
+        for (uint32_t at = 2; at <= 0xA; at += 2) put_u16(drum, at, small);
+        drum[class22::kPlaceBlast] = static_cast<uint8_t>(kLevelFlashBlast);
+        level.place(-300, -300, drum);
+    }
     // Fixed turrets of the type the code data holds, one owned by the side of slot 0 and one by slot 1.
     level.place(0, -1200, Bytes{0x0C, static_cast<uint8_t>(kLevelObjectsTurretType), 0, 0, 0xFF, 0xFF});
     level.place(0, 1200, Bytes{0x0C, static_cast<uint8_t>(kLevelObjectsTurretType), 0, 1, 0xFF, 0xFF});
@@ -271,6 +298,7 @@ void plant_level_objects(CartridgeWriter& w) {
     plant_level_texts(w);
     plant_class_constants(w);
     plant_turret_layer_type(w);
+    plant_level_flash(w);
 }
 
 }  // namespace game::testing
