@@ -1617,8 +1617,19 @@ const Scenario kScenarios[] = {
      .driven = 10'000,
      .outcome = "tanks 2 1, teams 0/0/0 10/0/0 0/0/0 0/0/0",
      .routines = {0, 3, 0, 0}},
-    {"ObjectsLevelNoPlayer", 0, 2, kToTheTimedMatch, 12, 10, 80'000, "", "", testing::cartridge::kLevelObjects,
-     testing::cartridge::kLevelObjectsGroundTop, 9},
+    // With no player the drum's ring blast comes while the train still runs: its query reaches the
+    // train too.
+    {.name = "ObjectsLevelNoPlayer",
+     .players = 0,
+     .runs = 2,
+     .presses = kToTheTimedMatch,
+     .vehicles = 12,
+     .pickups = 10,
+     .driven = 80'000,
+     .level = testing::cartridge::kLevelObjects,
+     .ground_top = testing::cartridge::kLevelObjectsGroundTop,
+     .mines = 9,
+     .reached = {"class1_event"}},
     {"ObjectsLevelOnePlayer", 1, 1, join(kToTheTimedMatch, player_match(0)), 14, 9, 82'600, "", "",
      testing::cartridge::kLevelObjects, testing::cartridge::kLevelObjectsGroundTop, 9},
     // The player of level 4 fields the type whose vehicles start with the turret kit, and puts turrets
