@@ -67,6 +67,7 @@
 #include "pak/pak_replacements.hpp"
 #include "platform/testing/child_process.hpp"
 #include "platform/testing/log_capture.hpp"
+#include "quasar/event_entries.hpp"
 #include "quasar/message_queue.hpp"
 #include "quasar/os_task.hpp"
 #include "quasar/threads.hpp"
@@ -423,6 +424,8 @@ struct Scenario {
     std::array<uint32_t, std::size(kCountedRoutines)> routines = {};
     // Or, once it has been on the result pages, back on the title.
     bool end_on_title = false;
+    // The first pad holds a Rumble Pak.
+    bool rumble_pak = false;
 };
 const Scenario* scenario = nullptr;
 // gtest names a failing scenario by this.
@@ -503,6 +506,7 @@ struct Run {
     uint32_t title_again = 0;   // the frame the title opened after result pages
     bool on_results = false;
     uint32_t mission_pages = 0;  // bit 0: the one player's mission pages opened, bit 1: the two players'
+    int32_t rumble_port = -1;    // the first player's port with a rumble motor, as start-up found it
 };
 Run run_state;
 std::atomic<uint32_t> frames{0};
@@ -681,9 +685,40 @@ void counted_effect_spawn(uint8_t* rdram, RegisterContext* ctx) {
     ++effects_started;
     effect_spawn(rdram, ctx);
 }
+// The Rumble Pak a scenario puts in the first pad: the host's pak answers the game's pak
+// initialisation for it as the console's answers for a Rumble Pak, and the OS's motor routines pass
+// the motor's starts and stops on to the host's input device (the program rumbles the pad's device
+// there), for which the soak's recorder below stands in. Recorded: the motor's later initialisations
+// (the first comes at start-up, before the soak's counters are in place), its starts and stops, the
+// starts with no rumble left to run, the requests that found the motor idle, and whether it is on.
+std::atomic<uint32_t> motor_inits{0}, motor_starts{0}, motor_stops{0}, unasked_starts{0}, idle_requests{0};
+std::atomic<uint32_t> first_request{0}, first_start{0}, motor_other_ports{0};
+std::atomic<bool> motor_on{false};
 void counted_rumble_request(uint8_t* rdram, RegisterContext* ctx) {
     ++rumbles;
+    const int32_t port = kiln::reads32(rdram, kRumblePortOfPlayer + 4 * kiln::arg_u32(ctx, 0));
+    if (port >= 0 && port < 4) {
+        if (first_request == 0) first_request = frames.load();
+        if (kiln::reads32(rdram, kRumbleRemaining + 4 * static_cast<uint32_t>(port)) == 0 && kiln::arg_s32(ctx, 1) > 1)
+            ++idle_requests;
+    }
     rumble_request(rdram, ctx);
+}
+void counted_motor_init(uint8_t* rdram, RegisterContext* ctx) {
+    ++motor_inits;
+    osMotorInit_kiln(rdram, ctx);
+}
+void recorded_motor(int port, bool on) {
+    if (port != 0) ++motor_other_ports;
+    if (on) {
+        ++motor_starts;
+        if (first_start == 0) first_start = frames.load();
+        if (rdram_base != nullptr && kiln::reads32(rdram_base, kRumbleRemaining + 4 * static_cast<uint32_t>(port)) <= 0)
+            ++unasked_starts;
+    } else {
+        ++motor_stops;
+    }
+    motor_on = on;
 }
 void counted_music_play(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t piece = kiln::arg_u32(ctx, 0);
@@ -985,6 +1020,8 @@ void check_frame(uint8_t* rdram, uint32_t f) {
         kiln::add_loaded_function(static_cast<int32_t>(kClass7ReturnHome), counted_class7_return_home);
         kiln::add_loaded_function(static_cast<int32_t>(kEffectSpawn), counted_effect_spawn);
         kiln::add_loaded_function(static_cast<int32_t>(kRumbleRequest), counted_rumble_request);
+        kiln::add_loaded_function(static_cast<int32_t>(kOsMotorInit), counted_motor_init);
+        run_state.rumble_port = kiln::reads32(rdram, kRumblePortOfPlayer);
         kiln::add_loaded_function(static_cast<int32_t>(kMusicPlay), counted_music_play);
         kiln::add_loaded_function(static_cast<int32_t>(kTankCameraToggle), counted<0, tank_camera_toggle>);
         kiln::add_loaded_function(static_cast<int32_t>(kTankToggleFollow), counted<1, tank_toggle_follow>);
@@ -1316,13 +1353,20 @@ bool pak_in_pad = true;  // false: the first pad holds no accessory at all
 // pak, if there is one.
 kiln::ConnectedDeviceInfo controllers(int port) {
     return {port == 0 || port < scenario->players ? 1u : 0u,
-            port == 0 && !pak_save_file.empty() && pak_in_pad ? 1u : 0u};
+            port == 0 && ((!pak_save_file.empty() && pak_in_pad) || scenario->rumble_pak) ? 1u : 0u};
 }
-// The accessory the host's pak gives each port: a Controller Pak in the first, none in the others.
-uint32_t pak_accessory(int port) { return port == 0 && pak_in_pad ? 0 : 2; }
+// The accessory the host's pak gives each port: a Controller Pak or a Rumble Pak in the first, none
+// in the others.
+uint32_t pak_accessory(int port) {
+    if (port != 0) return 2;
+    return scenario->rumble_pak ? 1 : pak_in_pad ? 0 : 2;
+}
 
 void run(const fs::path& app) {
-    if (!pak_save_file.empty()) {
+    if (scenario->rumble_pak) {
+        set_host_replacement_functions(hmcf::pak_replacements());
+        hmcf::pak::set_accessory_query(pak_accessory);
+    } else if (!pak_save_file.empty()) {
         // The host's pak in place of the library's file system, as the program puts it: before the
         // game's function table is built.
         set_host_replacement_functions(hmcf::pak_replacements());
@@ -1345,6 +1389,7 @@ void run(const fs::path& app) {
     };
     config.input.get_input = scripted_input;
     config.input.get_connected_device_info = controllers;
+    config.input.set_rumble = recorded_motor;
     kiln::start(config);
 }
 
@@ -1429,6 +1474,16 @@ platform::testing::StartedChild soak_run(const fs::path& app, uint32_t frame_lim
         std::printf("wrecks=%u\n", run_state.wrecks);
         std::printf("effects_started=%u\n", effects_started.load());
         std::printf("rumbles=%u\n", rumbles.load());
+        std::printf("rumble_port=%d\n", run_state.rumble_port);
+        std::printf("motor=%u inits, %u starts, %u stops, %u unasked, %u other ports, %s\n", motor_inits.load(),
+                    motor_starts.load(), motor_stops.load(), unasked_starts.load(), motor_other_ports.load(),
+                    motor_on ? "on" : "off");
+        std::printf("motor_inits=%u\n", motor_inits.load());
+        std::printf("motor_starts=%u\n", motor_starts.load());
+        std::printf("motor_stops=%u\n", motor_stops.load());
+        std::printf("idle_requests=%u\n", idle_requests.load());
+        std::printf("first_request=%u\n", first_request.load());
+        std::printf("first_start=%u\n", first_start.load());
         for (uint32_t i = 0; i < kItems; ++i)
             if (items_collected[i] != 0) std::printf("item_%u=%u\n", i, items_collected[i].load());
         std::printf("player_items=%u\n", player_items.load());
@@ -1522,7 +1577,7 @@ const std::vector<uint32_t> kTagLevelObjectClasses = {1,  2,  8,  10, 12, 13, 14
 // the bases 368,799, the carry 365,791 and the tag 5,309; on level 5 76,588 and 88,271; on level 6
 // 93,635 and 106,162; the match restarted from its pause 107,503 (both matches' play together), left
 // for the front end and played again 113,168, the two players with all weapons 100,701, the two
-// players through the front end's pages 62,039. A hit pushes a vehicle back at no more than its own
+// players through the front end's pages 62,039, the one player with a Rumble Pak 102,216. A hit pushes a vehicle back at no more than its own
 // speed, so these are the distances of vehicles that stay on the level.
 const Scenario kScenarios[] = {
     {"TimedNoPlayer", 0, 2, kToTheTimedMatch, 12, 10, 88'500, "tanks 1 1 1 1, teams 16/0/0 5/0/0 10/0/0 3/0/0"},
@@ -1617,6 +1672,17 @@ const Scenario kScenarios[] = {
      0},
     {"DriversLevelOnePlayer", 1, 1, join(kToTheTimedMatch, player_match(0)), 14, 10, 95'500, "", "",
      testing::cartridge::kDrivers, kGroundTop, 0},
+    // The one-player match with a Rumble Pak in the player's pad: the motor runs while the hits on the
+    // player's vehicle ask it to, and stops. The pak in the pad starts play 40 frames sooner, so the
+    // match goes its own way.
+    {.name = "TimedOnePlayerRumble",
+     .players = 1,
+     .runs = 1,
+     .presses = join(kToTheTimedMatch, player_match(0)),
+     .vehicles = 14,
+     .pickups = 11,
+     .driven = 92'000,
+     .rumble_pak = true},
     // The one-player match set up on the front end's pages: the same four sides, the player's losing
     // a vehicle once.
     // The pause's other ways out: the match restarted from it, played to its end and its result pages
@@ -1858,6 +1924,22 @@ TEST_P(Soak, TheMatchRunsToItsResultPagesAndRunsAgree) {
         EXPECT_EQ(ra["kills_on_results"], ra["kills_counted"]);
     }
     EXPECT_EQ(ra["rumbles"] != "0", scenario->players > 0);
+    // With a Rumble Pak in the pad, start-up gives the first player its motor, and the pages' checks
+    // for a lost pak and the match's stops initialise it again; each rumble asked for
+    // while the motor is idle starts it on the next controller step, it is started only while a
+    // rumble runs, and stopped again, on the pad's own port alone. With none, the motor never runs.
+    if (scenario->rumble_pak) {
+        EXPECT_EQ(ra["rumble_port"], "0");
+        EXPECT_NE(ra["idle_requests"], "0");
+        EXPECT_GE(std::stoul(ra["motor_starts"]), std::stoul(ra["idle_requests"])) << ra["motor"];
+        EXPECT_GE(std::stoul(ra["motor_stops"]), std::stoul(ra["motor_starts"])) << ra["motor"];
+        EXPECT_GE(std::stoul(ra["first_start"]), std::stoul(ra["first_request"]));
+        EXPECT_NE(ra["motor"].find(" 0 unasked, 0 other ports, off"), std::string::npos) << ra["motor"];
+        EXPECT_NE(ra["motor_inits"], "0");
+    } else {
+        EXPECT_EQ(ra["rumble_port"], "-1");
+        EXPECT_EQ(ra["motor_starts"], "0");
+    }
     // The front end plays its piece and the match the command piece, whose first section doubles the
     // tempo of 120 beats a minute.
     EXPECT_EQ(ra["music_pieces"],
