@@ -1672,6 +1672,10 @@ const Scenario kScenarios[] = {
      0},
     {"DriversLevelOnePlayer", 1, 1, join(kToTheTimedMatch, player_match(0)), 14, 10, 95'500, "", "",
      testing::cartridge::kDrivers, kGroundTop, 0},
+    // The carry on level 6: each side's tank rides its rail from its corner toward the middle while
+    // its vehicles carry the middle's object home; side 3 keeps it at its base for 1200 frames.
+    {"DriversLevelCarry", 0, 2, through_mode_menu(MenuMode::Carry), 8, 6, 339'000,
+     "tanks 2 2 2 1, teams 2/0/603.005 3/0/0 0/0/0 3/1/1200.01", "", testing::cartridge::kDrivers, kGroundTop, 0},
     // The one-player match with a Rumble Pak in the player's pad: the motor runs while the hits on the
     // player's vehicle ask it to, and stops. The pak in the pad starts play 40 frames sooner, so the
     // match goes its own way.
@@ -1993,8 +1997,8 @@ TEST_P(Soak, TheMatchRunsToItsResultPagesAndRunsAgree) {
         // destruction (the hold, the patrols, the search, the follow, the acts, the ways to a
         // command's points), where the sides' fights destroy their vehicles. State 20 has neither a
         // set-up nor an update; the detour (24), which starts where a driver's way is blocked, starts
-        // in the match with a player.
-        for (uint32_t state = 1; state < kAiStates; ++state) {
+        // in the match with a player. (The carry fields no maker's vehicles.)
+        for (uint32_t state = 1; fights && state < kAiStates; ++state) {
             if (state == 20 || (state == 24 && scenario->players == 0)) continue;
             SCOPED_TRACE(state);
             const std::string counts = ra["state_" + std::to_string(state)];
@@ -2011,6 +2015,11 @@ TEST_P(Soak, TheMatchRunsToItsResultPagesAndRunsAgree) {
         for (const char* key : {"broken", "struck"}) EXPECT_NE(ra[key], "0") << key;
         if (scenario->players == 0) {
             EXPECT_NE(ra["toppled"], "0");
+        }
+        // In the carry the sides' tanks ride their rails, and the objects are taken and carried home.
+        if (!fights) {
+            EXPECT_GT(std::stod(ra["rail_driven"]), 100'000.0);
+            EXPECT_NE(ra["objects_home"], "0");
         }
     }
     EXPECT_LT(ran, limit);
