@@ -379,9 +379,11 @@ constexpr uint32_t kNoStep = ~0u;
 // The calls of the routines that tell a scenario's camera toggles, its ways out of the pause and its
 // takings back on the front end's pages: the camera's mount toggled, the view switched between a
 // player's vehicles, the match restarted, the match left for the front end, a confirmed side panel
-// and a chosen vehicle taken back.
-constexpr const char* kCountedRoutines[] = {"camera_toggles", "view_switches", "restarts",
-                                            "quits",          "panel_unlocks", "vehicle_unreadies"};
+// and a chosen vehicle taken back; and of the view switches, those to the tank's rail-bound vehicle
+// and those back to its first (a switch or the loss of the rail-bound vehicle).
+constexpr const char* kCountedRoutines[] = {
+    "camera_toggles", "view_switches",     "restarts",          "quits",
+    "panel_unlocks",  "vehicle_unreadies", "to_second_vehicle", "to_first_vehicle"};
 
 // One match the soak plays, in a process of its own: who sits at the pads, what they press, and what
 // the match must show.
@@ -1025,6 +1027,8 @@ void check_frame(uint8_t* rdram, uint32_t f) {
         kiln::add_loaded_function(static_cast<int32_t>(kMusicPlay), counted_music_play);
         kiln::add_loaded_function(static_cast<int32_t>(kTankCameraToggle), counted<0, tank_camera_toggle>);
         kiln::add_loaded_function(static_cast<int32_t>(kTankToggleFollow), counted<1, tank_toggle_follow>);
+        kiln::add_loaded_function(static_cast<int32_t>(kTankFollowSecond), counted<6, tank_follow_second>);
+        kiln::add_loaded_function(static_cast<int32_t>(kTankFollowVehicle), counted<7, tank_follow_vehicle>);
         kiln::add_loaded_function(static_cast<int32_t>(kPauseActionRestart), counted<2, pause_action_restart>);
         kiln::add_loaded_function(static_cast<int32_t>(kPauseActionToFrontEnd), counted<3, pause_action_to_front_end>);
         kiln::add_loaded_function(static_cast<int32_t>(kOccluderRectInsert),
@@ -1577,7 +1581,8 @@ const std::vector<uint32_t> kTagLevelObjectClasses = {1,  2,  8,  10, 12, 13, 14
 // the bases 368,799, the carry 365,791 and the tag 5,309; on level 5 76,588 and 88,271; on level 6
 // 93,635 and 106,162; the match restarted from its pause 107,503 (both matches' play together), left
 // for the front end and played again 113,168, the two players with all weapons 100,701, the two
-// players through the front end's pages 62,039, the one player with a Rumble Pak 102,216. A hit pushes a vehicle back at no more than its own
+// players through the front end's pages 62,039, the one player with a Rumble Pak 102,216; the carry on level 6
+// 376,716 and with a player 521,619. A hit pushes a vehicle back at no more than its own
 // speed, so these are the distances of vehicles that stay on the level.
 const Scenario kScenarios[] = {
     {"TimedNoPlayer", 0, 2, kToTheTimedMatch, 12, 10, 88'500, "tanks 1 1 1 1, teams 16/0/0 5/0/0 10/0/0 3/0/0"},
@@ -1674,6 +1679,19 @@ const Scenario kScenarios[] = {
      testing::cartridge::kDrivers, kGroundTop, 0},
     // The carry on level 6: each side's tank rides its rail from its corner toward the middle while
     // its vehicles carry the middle's object home; side 3 keeps it at its base for 1200 frames.
+    // And with a player, whose view switches to its tank's rail-bound vehicle; that vehicle is
+    // destroyed while the player drives it, and the view goes back to the tank's first vehicle.
+    {.name = "DriversLevelCarryOnePlayer",
+     .players = 1,
+     .runs = 1,
+     .presses = join(through_mode_menu(MenuMode::Carry), player_match(0, 500, true)),
+     .vehicles = 8,
+     .pickups = 5,
+     .driven = 469'000,
+     .outcome = "tanks 2 2 2 1, teams 1/0/0 4/0/0 4/0/1107.01 2/1/1200.01",
+     .level = testing::cartridge::kDrivers,
+     .mines = 0,
+     .routines = {2, 1, 0, 0, 0, 0, 1, 1}},
     {"DriversLevelCarry", 0, 2, through_mode_menu(MenuMode::Carry), 8, 6, 339'000,
      "tanks 2 2 2 1, teams 2/0/603.005 3/0/0 0/0/0 3/1/1200.01", "", testing::cartridge::kDrivers, kGroundTop, 0},
     // The one-player match with a Rumble Pak in the player's pad: the motor runs while the hits on the
