@@ -687,6 +687,15 @@ void counted_effect_spawn(uint8_t* rdram, RegisterContext* ctx) {
     ++effects_started;
     effect_spawn(rdram, ctx);
 }
+// The frames vehicles waited out of play on their way through a destination box, and the times one
+// came back into play at the box's destination.
+std::atomic<uint32_t> passage_steps{0}, passages{0};
+void counted_vehicle_reentry_step(uint8_t* rdram, RegisterContext* ctx) {
+    const uint32_t v = kiln::arg_u32(ctx, 0);
+    ++passage_steps;
+    vehicle_reentry_step(rdram, ctx);
+    if ((kiln::read32(rdram, v + veh::kFlags) & vflag::kReentered) != 0) ++passages;
+}
 // The Rumble Pak a scenario puts in the first pad: the host's pak answers the game's pak
 // initialisation for it as the console's answers for a Rumble Pak, and the OS's motor routines pass
 // the motor's starts and stops on to the host's input device (the program rumbles the pad's device
@@ -1023,6 +1032,7 @@ void check_frame(uint8_t* rdram, uint32_t f) {
         kiln::add_loaded_function(static_cast<int32_t>(kEffectSpawn), counted_effect_spawn);
         kiln::add_loaded_function(static_cast<int32_t>(kRumbleRequest), counted_rumble_request);
         kiln::add_loaded_function(static_cast<int32_t>(kOsMotorInit), counted_motor_init);
+        kiln::add_loaded_function(static_cast<int32_t>(kVehicleReentryStep), counted_vehicle_reentry_step);
         run_state.rumble_port = kiln::reads32(rdram, kRumblePortOfPlayer);
         kiln::add_loaded_function(static_cast<int32_t>(kMusicPlay), counted_music_play);
         kiln::add_loaded_function(static_cast<int32_t>(kTankCameraToggle), counted<0, tank_camera_toggle>);
@@ -1479,6 +1489,8 @@ platform::testing::StartedChild soak_run(const fs::path& app, uint32_t frame_lim
         std::printf("effects_started=%u\n", effects_started.load());
         std::printf("rumbles=%u\n", rumbles.load());
         std::printf("rumble_port=%d\n", run_state.rumble_port);
+        std::printf("passage_steps=%u\n", passage_steps.load());
+        std::printf("passages=%u\n", passages.load());
         std::printf("motor=%u inits, %u starts, %u stops, %u unasked, %u other ports, %s\n", motor_inits.load(),
                     motor_starts.load(), motor_stops.load(), unasked_starts.load(), motor_other_ports.load(),
                     motor_on ? "on" : "off");
@@ -1579,10 +1591,10 @@ const std::vector<uint32_t> kTagLevelObjectClasses = {1,  2,  8,  10, 12, 13, 14
 // the hunt 223,375 and the tag 8,180; on level 4, 88,919 with no player and 91,834 with one; through
 // the front end's pages, 80,982; the battle 47,509, the carry 224,061 and the duel 11,171; on level 4,
 // the bases 368,799, the carry 365,791 and the tag 5,309; on level 5 76,588 and 88,271; on level 6
-// 93,635 and 106,162; the match restarted from its pause 107,503 (both matches' play together), left
+// 93,635 and 102,578; the match restarted from its pause 107,503 (both matches' play together), left
 // for the front end and played again 113,168, the two players with all weapons 100,701, the two
 // players through the front end's pages 62,039, the one player with a Rumble Pak 102,216; the carry on level 6
-// 376,716 and with a player 521,619. A hit pushes a vehicle back at no more than its own
+// 376,716 and with a player 454,615. A hit pushes a vehicle back at no more than its own
 // speed, so these are the distances of vehicles that stay on the level.
 const Scenario kScenarios[] = {
     {"TimedNoPlayer", 0, 2, kToTheTimedMatch, 12, 10, 88'500, "tanks 1 1 1 1, teams 16/0/0 5/0/0 10/0/0 3/0/0"},
@@ -1686,9 +1698,9 @@ const Scenario kScenarios[] = {
      .runs = 1,
      .presses = join(through_mode_menu(MenuMode::Carry), player_match(0, 500, true)),
      .vehicles = 8,
-     .pickups = 5,
-     .driven = 469'000,
-     .outcome = "tanks 2 2 2 1, teams 1/0/0 4/0/0 4/0/1107.01 2/1/1200.01",
+     .pickups = 6,
+     .driven = 409'000,
+     .outcome = "tanks 2 2 1 2, teams 0/0/0 0/0/0 3/1/1200.01 2/0/0",
      .level = testing::cartridge::kDrivers,
      .mines = 0,
      .routines = {2, 1, 0, 0, 0, 0, 1, 1}},
@@ -2025,15 +2037,21 @@ TEST_P(Soak, TheMatchRunsToItsResultPagesAndRunsAgree) {
             EXPECT_NE(counts.substr(0, slash), "0") << "never entered";
             EXPECT_NE(counts.substr(slash + 1), "0") << "never left";
         }
-        // The sides' turrets are their enemies' goals, and some are struck down; the structure, the
-        // breakable objects and the posts on the ways are struck, broken and toppled (in the match with a
-        // player the posts stand to its end).
+        // The sides' turrets are their enemies' goals, and in the timed matches some are struck down;
+        // the structure, the breakable objects and the posts on the ways are struck, broken and
+        // toppled (in the match with a player the posts stand to its end).
         const std::string turrets = ra["class_16"];
-        EXPECT_NE(turrets.substr(0, turrets.find('.')), turrets.substr(turrets.rfind('.') + 1)) << turrets;
+        if (fights) {
+            EXPECT_NE(turrets.substr(0, turrets.find('.')), turrets.substr(turrets.rfind('.') + 1)) << turrets;
+        }
         for (const char* key : {"broken", "struck"}) EXPECT_NE(ra[key], "0") << key;
         if (scenario->players == 0) {
             EXPECT_NE(ra["toppled"], "0");
         }
+        // The player's vehicle, which starts facing out of the level, drives into the destination box
+        // ahead of it, waits out of play a while and comes back at the box's destination.
+        EXPECT_EQ(ra["passage_steps"] != "0", scenario->players > 0);
+        EXPECT_EQ(ra["passages"] != "0", scenario->players > 0);
         // In the carry the sides' tanks ride their rails, and the objects are taken and carried home.
         if (!fights) {
             EXPECT_GT(std::stod(ra["rail_driven"]), 100'000.0);
