@@ -93,6 +93,7 @@
 #include "vehicles/vehicle_records.hpp"
 #include "vehicles/vehicles.hpp"
 #include "views/cameras.hpp"
+#include "views/drawing.hpp"
 #include "views/occlusion.hpp"
 #include "world/world_records.hpp"
 
@@ -380,10 +381,11 @@ constexpr uint32_t kNoStep = ~0u;
 // takings back on the front end's pages: the camera's mount toggled, the view switched between a
 // player's vehicles, the match restarted, the match left for the front end, a confirmed side panel
 // and a chosen vehicle taken back; and of the view switches, those to the tank's rail-bound vehicle
-// and those back to its first (a switch or the loss of the rail-bound vehicle).
+// and those back to its first (a switch or the loss of the rail-bound vehicle); and the views'
+// draws of a struck structure's flash.
 constexpr const char* kCountedRoutines[] = {
-    "camera_toggles", "view_switches",     "restarts",          "quits",
-    "panel_unlocks",  "vehicle_unreadies", "to_second_vehicle", "to_first_vehicle"};
+    "camera_toggles",    "view_switches",    "restarts",         "quits", "panel_unlocks", "vehicle_unreadies",
+    "to_second_vehicle", "to_first_vehicle", "structure_flashes"};
 
 // One match the soak plays, in a process of its own: who sits at the pads, what they press, and what
 // the match must show.
@@ -1039,6 +1041,8 @@ void check_frame(uint8_t* rdram, uint32_t f) {
         kiln::add_loaded_function(static_cast<int32_t>(kTankToggleFollow), counted<1, tank_toggle_follow>);
         kiln::add_loaded_function(static_cast<int32_t>(kTankFollowSecond), counted<6, tank_follow_second>);
         kiln::add_loaded_function(static_cast<int32_t>(kTankFollowVehicle), counted<7, tank_follow_vehicle>);
+        kiln::add_loaded_function(static_cast<int32_t>(kModelDrawViewsPrefixFirst),
+                                  counted<8, model_draw_views_prefix_first>);
         kiln::add_loaded_function(static_cast<int32_t>(kPauseActionRestart), counted<2, pause_action_restart>);
         kiln::add_loaded_function(static_cast<int32_t>(kPauseActionToFrontEnd), counted<3, pause_action_to_front_end>);
         kiln::add_loaded_function(static_cast<int32_t>(kOccluderRectInsert),
@@ -1692,7 +1696,8 @@ const Scenario kScenarios[] = {
     // The carry on level 6: each side's tank rides its rail from its corner toward the middle while
     // its vehicles carry the middle's object home; side 3 keeps it at its base for 1200 frames.
     // And with a player, whose view switches to its tank's rail-bound vehicle; that vehicle is
-    // destroyed while the player drives it, and the view goes back to the tank's first vehicle.
+    // destroyed while the player drives it, and the view goes back to the tank's first vehicle. The
+    // player's view sees the middle's structure struck, flashing.
     {.name = "DriversLevelCarryOnePlayer",
      .players = 1,
      .runs = 1,
@@ -1703,7 +1708,7 @@ const Scenario kScenarios[] = {
      .outcome = "tanks 2 2 1 2, teams 0/0/0 0/0/0 3/1/1200.01 2/0/0",
      .level = testing::cartridge::kDrivers,
      .mines = 0,
-     .routines = {2, 1, 0, 0, 0, 0, 1, 1}},
+     .routines = {2, 1, 0, 0, 0, 0, 1, 1, 2}},
     {"DriversLevelCarry", 0, 2, through_mode_menu(MenuMode::Carry), 8, 6, 339'000,
      "tanks 2 2 2 1, teams 2/0/603.005 3/0/0 0/0/0 3/1/1200.01", "", testing::cartridge::kDrivers, kGroundTop, 0},
     // The one-player match with a Rumble Pak in the player's pad: the motor runs while the hits on the
