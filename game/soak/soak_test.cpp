@@ -68,6 +68,7 @@
 #include "pak/pak_replacements.hpp"
 #include "platform/testing/child_process.hpp"
 #include "platform/testing/log_capture.hpp"
+#include "quasar/event_entries.hpp"
 #include "quasar/message_queue.hpp"
 #include "quasar/os_task.hpp"
 #include "quasar/threads.hpp"
@@ -93,6 +94,7 @@
 #include "vehicles/vehicle_records.hpp"
 #include "vehicles/vehicles.hpp"
 #include "views/cameras.hpp"
+#include "views/drawing.hpp"
 #include "views/occlusion.hpp"
 #include "world/world_records.hpp"
 
@@ -379,9 +381,12 @@ constexpr uint32_t kNoStep = ~0u;
 // The calls of the routines that tell a scenario's camera toggles, its ways out of the pause and its
 // takings back on the front end's pages: the camera's mount toggled, the view switched between a
 // player's vehicles, the match restarted, the match left for the front end, a confirmed side panel
-// and a chosen vehicle taken back.
-constexpr const char* kCountedRoutines[] = {"camera_toggles", "view_switches", "restarts",
-                                            "quits",          "panel_unlocks", "vehicle_unreadies"};
+// and a chosen vehicle taken back; and of the view switches, those to the tank's rail-bound vehicle
+// and those back to its first (a switch or the loss of the rail-bound vehicle); and the views'
+// draws of a struck structure's flash.
+constexpr const char* kCountedRoutines[] = {
+    "camera_toggles",    "view_switches",    "restarts",         "quits", "panel_unlocks", "vehicle_unreadies",
+    "to_second_vehicle", "to_first_vehicle", "structure_flashes"};
 
 // One match the soak plays, in a process of its own: who sits at the pads, what they press, and what
 // the match must show.
@@ -428,6 +433,8 @@ struct Scenario {
     std::array<uint32_t, std::size(kCountedRoutines)> routines = {};
     // Or, once it has been on the result pages, back on the title.
     bool end_on_title = false;
+    // The first pad holds a Rumble Pak.
+    bool rumble_pak = false;
 };
 const Scenario* scenario = nullptr;
 // gtest names a failing scenario by this.
@@ -508,6 +515,7 @@ struct Run {
     uint32_t title_again = 0;   // the frame the title opened after result pages
     bool on_results = false;
     uint32_t mission_pages = 0;  // bit 0: the one player's mission pages opened, bit 1: the two players'
+    int32_t rumble_port = -1;    // the first player's port with a rumble motor, as start-up found it
 };
 Run run_state;
 std::atomic<uint32_t> frames{0};
@@ -686,9 +694,49 @@ void counted_effect_spawn(uint8_t* rdram, RegisterContext* ctx) {
     ++effects_started;
     effect_spawn(rdram, ctx);
 }
+// The frames vehicles waited out of play on their way through a destination box, and the times one
+// came back into play at the box's destination.
+std::atomic<uint32_t> passage_steps{0}, passages{0};
+void counted_vehicle_reentry_step(uint8_t* rdram, RegisterContext* ctx) {
+    const uint32_t v = kiln::arg_u32(ctx, 0);
+    ++passage_steps;
+    vehicle_reentry_step(rdram, ctx);
+    if ((kiln::read32(rdram, v + veh::kFlags) & vflag::kReentered) != 0) ++passages;
+}
+// The Rumble Pak a scenario puts in the first pad: the host's pak answers the game's pak
+// initialisation for it as the console's answers for a Rumble Pak, and the OS's motor routines pass
+// the motor's starts and stops on to the host's input device (the program rumbles the pad's device
+// there), for which the soak's recorder below stands in. Recorded: the motor's later initialisations
+// (the first comes at start-up, before the soak's counters are in place), its starts and stops, the
+// starts with no rumble left to run, the requests that found the motor idle, and whether it is on.
+std::atomic<uint32_t> motor_inits{0}, motor_starts{0}, motor_stops{0}, unasked_starts{0}, idle_requests{0};
+std::atomic<uint32_t> first_request{0}, first_start{0}, motor_other_ports{0};
+std::atomic<bool> motor_on{false};
 void counted_rumble_request(uint8_t* rdram, RegisterContext* ctx) {
     ++rumbles;
+    const int32_t port = kiln::reads32(rdram, kRumblePortOfPlayer + 4 * kiln::arg_u32(ctx, 0));
+    if (port >= 0 && port < 4) {
+        if (first_request == 0) first_request = frames.load();
+        if (kiln::reads32(rdram, kRumbleRemaining + 4 * static_cast<uint32_t>(port)) == 0 && kiln::arg_s32(ctx, 1) > 1)
+            ++idle_requests;
+    }
     rumble_request(rdram, ctx);
+}
+void counted_motor_init(uint8_t* rdram, RegisterContext* ctx) {
+    ++motor_inits;
+    osMotorInit_kiln(rdram, ctx);
+}
+void recorded_motor(int port, bool on) {
+    if (port != 0) ++motor_other_ports;
+    if (on) {
+        ++motor_starts;
+        if (first_start == 0) first_start = frames.load();
+        if (rdram_base != nullptr && kiln::reads32(rdram_base, kRumbleRemaining + 4 * static_cast<uint32_t>(port)) <= 0)
+            ++unasked_starts;
+    } else {
+        ++motor_stops;
+    }
+    motor_on = on;
 }
 void counted_music_play(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t piece = kiln::arg_u32(ctx, 0);
@@ -1027,9 +1075,16 @@ void check_frame(uint8_t* rdram, uint32_t f) {
         kiln::add_loaded_function(static_cast<int32_t>(kClass7ReturnHome), counted_class7_return_home);
         kiln::add_loaded_function(static_cast<int32_t>(kEffectSpawn), counted_effect_spawn);
         kiln::add_loaded_function(static_cast<int32_t>(kRumbleRequest), counted_rumble_request);
+        kiln::add_loaded_function(static_cast<int32_t>(kOsMotorInit), counted_motor_init);
+        kiln::add_loaded_function(static_cast<int32_t>(kVehicleReentryStep), counted_vehicle_reentry_step);
+        run_state.rumble_port = kiln::reads32(rdram, kRumblePortOfPlayer);
         kiln::add_loaded_function(static_cast<int32_t>(kMusicPlay), counted_music_play);
         kiln::add_loaded_function(static_cast<int32_t>(kTankCameraToggle), counted<0, tank_camera_toggle>);
         kiln::add_loaded_function(static_cast<int32_t>(kTankToggleFollow), counted<1, tank_toggle_follow>);
+        kiln::add_loaded_function(static_cast<int32_t>(kTankFollowSecond), counted<6, tank_follow_second>);
+        kiln::add_loaded_function(static_cast<int32_t>(kTankFollowVehicle), counted<7, tank_follow_vehicle>);
+        kiln::add_loaded_function(static_cast<int32_t>(kModelDrawViewsPrefixFirst),
+                                  counted<8, model_draw_views_prefix_first>);
         kiln::add_loaded_function(static_cast<int32_t>(kPauseActionRestart), counted<2, pause_action_restart>);
         kiln::add_loaded_function(static_cast<int32_t>(kPauseActionToFrontEnd), counted<3, pause_action_to_front_end>);
         count_object_events(std::make_index_sequence<std::size(kObjectEventRoutines)>{});
@@ -1359,13 +1414,20 @@ bool pak_in_pad = true;  // false: the first pad holds no accessory at all
 // pak, if there is one.
 kiln::ConnectedDeviceInfo controllers(int port) {
     return {port == 0 || port < scenario->players ? 1u : 0u,
-            port == 0 && !pak_save_file.empty() && pak_in_pad ? 1u : 0u};
+            port == 0 && ((!pak_save_file.empty() && pak_in_pad) || scenario->rumble_pak) ? 1u : 0u};
 }
-// The accessory the host's pak gives each port: a Controller Pak in the first, none in the others.
-uint32_t pak_accessory(int port) { return port == 0 && pak_in_pad ? 0 : 2; }
+// The accessory the host's pak gives each port: a Controller Pak or a Rumble Pak in the first, none
+// in the others.
+uint32_t pak_accessory(int port) {
+    if (port != 0) return 2;
+    return scenario->rumble_pak ? 1 : pak_in_pad ? 0 : 2;
+}
 
 void run(const fs::path& app) {
-    if (!pak_save_file.empty()) {
+    if (scenario->rumble_pak) {
+        set_host_replacement_functions(hmcf::pak_replacements());
+        hmcf::pak::set_accessory_query(pak_accessory);
+    } else if (!pak_save_file.empty()) {
         // The host's pak in place of the library's file system, as the program puts it: before the
         // game's function table is built.
         set_host_replacement_functions(hmcf::pak_replacements());
@@ -1388,6 +1450,7 @@ void run(const fs::path& app) {
     };
     config.input.get_input = scripted_input;
     config.input.get_connected_device_info = controllers;
+    config.input.set_rumble = recorded_motor;
     kiln::start(config);
 }
 
@@ -1474,6 +1537,18 @@ platform::testing::StartedChild soak_run(const fs::path& app, uint32_t frame_lim
         std::printf("wrecks=%u\n", run_state.wrecks);
         std::printf("effects_started=%u\n", effects_started.load());
         std::printf("rumbles=%u\n", rumbles.load());
+        std::printf("rumble_port=%d\n", run_state.rumble_port);
+        std::printf("passage_steps=%u\n", passage_steps.load());
+        std::printf("passages=%u\n", passages.load());
+        std::printf("motor=%u inits, %u starts, %u stops, %u unasked, %u other ports, %s\n", motor_inits.load(),
+                    motor_starts.load(), motor_stops.load(), unasked_starts.load(), motor_other_ports.load(),
+                    motor_on ? "on" : "off");
+        std::printf("motor_inits=%u\n", motor_inits.load());
+        std::printf("motor_starts=%u\n", motor_starts.load());
+        std::printf("motor_stops=%u\n", motor_stops.load());
+        std::printf("idle_requests=%u\n", idle_requests.load());
+        std::printf("first_request=%u\n", first_request.load());
+        std::printf("first_start=%u\n", first_start.load());
         for (uint32_t i = 0; i < kItems; ++i)
             if (items_collected[i] != 0) std::printf("item_%u=%u\n", i, items_collected[i].load());
         std::printf("player_items=%u\n", player_items.load());
@@ -1565,9 +1640,10 @@ const std::vector<uint32_t> kTagLevelObjectClasses = {1,  2,  8,  10, 12, 13, 14
 // the hunt 223,375 and the tag 8,180; on level 4, 91,949 with no player and 88,058 with one; through
 // the front end's pages, 80,982; the battle 47,509, the carry 224,061 and the duel 11,171; on level 4,
 // the bases 368,799, the carry 372,669 and the tag 5,309; on level 5 76,588 and 88,271; on level 6
-// 93,635 and 106,162; the match restarted from its pause 107,503 (both matches' play together), left
+// 93,635 and 102,578; the match restarted from its pause 107,503 (both matches' play together), left
 // for the front end and played again 113,168, the two players with all weapons 100,701, the two
-// players through the front end's pages 62,039. A hit pushes a vehicle back at no more than its own
+// players through the front end's pages 62,039, the one player with a Rumble Pak 102,216; the carry on level 6
+// 376,716 and with a player 454,615. A hit pushes a vehicle back at no more than its own
 // speed, so these are the distances of vehicles that stay on the level.
 const Scenario kScenarios[] = {
     {"TimedNoPlayer", 0, 2, kToTheTimedMatch, 12, 10, 88'500, "tanks 1 1 1 1, teams 16/0/0 5/0/0 10/0/0 3/0/0"},
@@ -1600,7 +1676,7 @@ const Scenario kScenarios[] = {
     {"BasesObjectsLevel", 0, 2, through_mode_menu(MenuMode::Bases), 8, 8, 331'900,
      "tanks 2 1 2 2, teams 9/0/0 13/2/0 1/0/0 31/0/0", "", testing::cartridge::kLevelObjects,
      testing::cartridge::kLevelObjectsGroundTop, 9, kBaseLevelObjectClasses},
-    {"CarryObjectsLevel", 0, 2, through_mode_menu(MenuMode::Carry), 8, 10, 329'200,
+    {"CarryObjectsLevel", 0, 2, through_mode_menu(MenuMode::Carry), 8, 10, 335'400,
      "tanks 2 1 2 2, teams 25/0/0 26/1/1200.01 2/0/0 5/0/0", "", testing::cartridge::kLevelObjects,
      testing::cartridge::kLevelObjectsGroundTop, 9, kBaseLevelObjectClasses},
     // The tag on level 4: side 0's team vehicle drives from the south-west corner to its zone.
@@ -1688,6 +1764,35 @@ const Scenario kScenarios[] = {
      0},
     {"DriversLevelOnePlayer", 1, 1, join(kToTheTimedMatch, player_match(0)), 14, 10, 95'500, "", "",
      testing::cartridge::kDrivers, kGroundTop, 0},
+    // The carry on level 6: each side's tank rides its rail from its corner toward the middle while
+    // its vehicles carry the middle's object home; side 3 keeps it at its base for 1200 frames.
+    // And with a player, whose view switches to its tank's rail-bound vehicle; that vehicle is
+    // destroyed while the player drives it, and the view goes back to the tank's first vehicle. The
+    // player's view sees the middle's structure struck, flashing.
+    {.name = "DriversLevelCarryOnePlayer",
+     .players = 1,
+     .runs = 1,
+     .presses = join(through_mode_menu(MenuMode::Carry), player_match(0, 500, true)),
+     .vehicles = 8,
+     .pickups = 6,
+     .driven = 409'000,
+     .outcome = "tanks 2 2 1 2, teams 0/0/0 0/0/0 3/1/1200.01 2/0/0",
+     .level = testing::cartridge::kDrivers,
+     .mines = 0,
+     .routines = {2, 1, 0, 0, 0, 0, 1, 1, 2}},
+    {"DriversLevelCarry", 0, 2, through_mode_menu(MenuMode::Carry), 8, 6, 339'000,
+     "tanks 2 2 2 1, teams 2/0/603.005 3/0/0 0/0/0 3/1/1200.01", "", testing::cartridge::kDrivers, kGroundTop, 0},
+    // The one-player match with a Rumble Pak in the player's pad: the motor runs while the hits on the
+    // player's vehicle ask it to, and stops. The pak in the pad starts play 40 frames sooner, so the
+    // match goes its own way.
+    {.name = "TimedOnePlayerRumble",
+     .players = 1,
+     .runs = 1,
+     .presses = join(kToTheTimedMatch, player_match(0)),
+     .vehicles = 14,
+     .pickups = 11,
+     .driven = 92'000,
+     .rumble_pak = true},
     // The one-player match set up on the front end's pages: the same four sides, the player's losing
     // a vehicle once.
     // The pause's other ways out: the match restarted from it, played to its end and its result pages
@@ -1935,6 +2040,22 @@ TEST_P(Soak, TheMatchRunsToItsResultPagesAndRunsAgree) {
         EXPECT_EQ(ra["kills_on_results"], ra["kills_counted"]);
     }
     EXPECT_EQ(ra["rumbles"] != "0", scenario->players > 0);
+    // With a Rumble Pak in the pad, start-up gives the first player its motor, and the pages' checks
+    // for a lost pak and the match's stops initialise it again; each rumble asked for
+    // while the motor is idle starts it on the next controller step, it is started only while a
+    // rumble runs, and stopped again, on the pad's own port alone. With none, the motor never runs.
+    if (scenario->rumble_pak) {
+        EXPECT_EQ(ra["rumble_port"], "0");
+        EXPECT_NE(ra["idle_requests"], "0");
+        EXPECT_GE(std::stoul(ra["motor_starts"]), std::stoul(ra["idle_requests"])) << ra["motor"];
+        EXPECT_GE(std::stoul(ra["motor_stops"]), std::stoul(ra["motor_starts"])) << ra["motor"];
+        EXPECT_GE(std::stoul(ra["first_start"]), std::stoul(ra["first_request"]));
+        EXPECT_NE(ra["motor"].find(" 0 unasked, 0 other ports, off"), std::string::npos) << ra["motor"];
+        EXPECT_NE(ra["motor_inits"], "0");
+    } else {
+        EXPECT_EQ(ra["rumble_port"], "-1");
+        EXPECT_EQ(ra["motor_starts"], "0");
+    }
     // The front end plays its piece and the match the command piece, whose first section doubles the
     // tempo of 120 beats a minute.
     EXPECT_EQ(ra["music_pieces"],
@@ -2000,8 +2121,8 @@ TEST_P(Soak, TheMatchRunsToItsResultPagesAndRunsAgree) {
         // destruction (the hold, the patrols, the search, the follow, the acts, the ways to a
         // command's points), where the sides' fights destroy their vehicles. State 20 has neither a
         // set-up nor an update; the detour (24), which starts where a driver's way is blocked, starts
-        // in the match with a player.
-        for (uint32_t state = 1; state < kAiStates; ++state) {
+        // in the match with a player. (The carry fields no maker's vehicles.)
+        for (uint32_t state = 1; fights && state < kAiStates; ++state) {
             if (state == 20 || (state == 24 && scenario->players == 0)) continue;
             SCOPED_TRACE(state);
             const std::string counts = ra["state_" + std::to_string(state)];
@@ -2010,14 +2131,25 @@ TEST_P(Soak, TheMatchRunsToItsResultPagesAndRunsAgree) {
             EXPECT_NE(counts.substr(0, slash), "0") << "never entered";
             EXPECT_NE(counts.substr(slash + 1), "0") << "never left";
         }
-        // The sides' turrets are their enemies' goals, and some are struck down; the structure, the
-        // breakable objects and the posts on the ways are struck, broken and toppled (in the match with a
-        // player the posts stand to its end).
+        // The sides' turrets are their enemies' goals, and in the timed matches some are struck down;
+        // the structure, the breakable objects and the posts on the ways are struck, broken and
+        // toppled (in the match with a player the posts stand to its end).
         const std::string turrets = ra["class_16"];
-        EXPECT_NE(turrets.substr(0, turrets.find('.')), turrets.substr(turrets.rfind('.') + 1)) << turrets;
+        if (fights) {
+            EXPECT_NE(turrets.substr(0, turrets.find('.')), turrets.substr(turrets.rfind('.') + 1)) << turrets;
+        }
         for (const char* key : {"broken", "struck"}) EXPECT_NE(ra[key], "0") << key;
         if (scenario->players == 0) {
             EXPECT_NE(ra["toppled"], "0");
+        }
+        // The player's vehicle, which starts facing out of the level, drives into the destination box
+        // ahead of it, waits out of play a while and comes back at the box's destination.
+        EXPECT_EQ(ra["passage_steps"] != "0", scenario->players > 0);
+        EXPECT_EQ(ra["passages"] != "0", scenario->players > 0);
+        // In the carry the sides' tanks ride their rails, and the objects are taken and carried home.
+        if (!fights) {
+            EXPECT_GT(std::stod(ra["rail_driven"]), 100'000.0);
+            EXPECT_NE(ra["objects_home"], "0");
         }
     }
     EXPECT_LT(ran, limit);

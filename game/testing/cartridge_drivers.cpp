@@ -59,6 +59,20 @@ void plant_state_words(CartridgeWriter& w) {
     kiln::writef32(w.data(), kChaseWords + 4, 2.0f);
 }
 
+// The words of a vehicle's passage through a destination box: it waits out of play while its count
+// rises from 0 to 1 (in a second, or half that with a boost), comes back at the destination with a
+// count of 1 that falls away in a second, in which no box takes it again; below 1 the count, times 255,
+// is its fade.
+void plant_passage_words(CartridgeWriter& w) {
+    kiln::writef32(w.data(), 0x80071DB0, 1.0f / 15.0f);
+    kiln::writef32(w.data(), 0x80071DB4, 1.0f);
+    kiln::writef32(w.data(), 0x80071DB8, 1.0f / 30.0f);
+    kiln::writef64(w.data(), 0x80071DC0, 1.0);
+    kiln::writef32(w.data(), 0x80071EE0, 1.0f / 30.0f);
+    kiln::writef64(w.data(), 0x80072038, 1.0);
+    kiln::writef32(w.data(), 0x80072040, 255.0f);
+}
+
 // What level 6's opening pages show, and its map: level 3's picture.
 void plant_level_texts(CartridgeWriter& w) {
     using namespace cartridge;
@@ -151,10 +165,21 @@ void plant_drivers(CartridgeWriter& w) {
         level.place(x, y, r);
     }
 
+    // A destination box ahead of the last start row's first place, where the first player starts
+    // facing out of the level: it sends the player's vehicle back toward the middle.
+    const uint32_t destination = level.record(Bytes{0x09});
+    level.place(1800, 2200, destination, 0x8000);
+    Bytes box(16, 0);
+    box[0] = 0x08;
+    put_u32(box, 4, destination);
+    put_u32(box, 8, 0xFFFFFFFF);
+    level.place(2500, 2750, box);
+
     BankBuilder second;
     put_level_banks(w.rom(), kDriversBankRoms, first, second);
 
     plant_state_words(w);
+    plant_passage_words(w);
     plant_level_texts(w);
 }
 
