@@ -478,6 +478,7 @@ struct Run {
     uint32_t kinds = 0;                               // bit k: an element of kind k was on a drawn screen
     uint32_t sequence = 0;                            // frames of a scripted sequence
     uint64_t script_types = 0;                        // bit t: a script of type t ran in it
+    uint64_t script_things = 0;                       // bit t: a script of type t held its thing
     uint32_t choice = 0;                              // frames with the vehicle choice open
     std::string choice_frame;                         // its frame once its pages have shown both their views
     std::string progress_code;                        // the code the result pages showed as they opened
@@ -1036,7 +1037,9 @@ void check_frame(uint8_t* rdram, uint32_t f) {
             for (uint32_t n = 0; n < kScriptSlots; ++n) {
                 const uint32_t slot = kScriptSlotTable + 16 * n;
                 const uint16_t type = kiln::read16(rdram, slot + 0xC);
-                if (kiln::read32(rdram, slot) != 0 && type < 64) run_state.script_types |= uint64_t{1} << type;
+                if (kiln::read32(rdram, slot) == 0 || type >= 64) continue;
+                run_state.script_types |= uint64_t{1} << type;
+                if (kiln::read32(rdram, slot + 4) != 0) run_state.script_things |= uint64_t{1} << type;
             }
         } else if (in_play) {
             if (run_state.playing++ == 0) run_state.first_play = f;
@@ -1470,6 +1473,7 @@ platform::testing::StartedChild soak_run(const fs::path& app, uint32_t frame_lim
         std::printf("title_again=%u\n", run_state.title_again);
         std::printf("sequence=%u\n", run_state.sequence);
         std::printf("script_types=%016llx\n", static_cast<unsigned long long>(run_state.script_types));
+        std::printf("script_things=%016llx\n", static_cast<unsigned long long>(run_state.script_things));
         std::printf("title=%s\n", run_state.title_frame.c_str());
         std::printf("menu=%s\n", run_state.menu_frame.c_str());
         std::printf("menu_settings=%s\n", run_state.menu_settings.c_str());
@@ -1518,7 +1522,8 @@ const std::vector<uint32_t> kTagLevelObjectClasses = {1,  2,  8,  10, 12, 13, 14
 // drive at full throttle from the first frame of play, 104,680, 106,625, 121,007 and 108,438 for
 // one to four (the fights, which stop vehicles and replace them, shape these more than the players do);
 // the hunt 223,375 and the tag 8,180; on level 4, 88,919 with no player and 91,834 with one; through
-// the front end's pages, 80,982; the battle 47,509, the carry 224,061 and the duel 11,171; on level 4,
+// the front end's pages, 73,305 (the demonstration it plays first leaves the random numbers where its
+// gun and smoke took them); the battle 47,509, the carry 224,061 and the duel 11,171; on level 4,
 // the bases 368,799, the carry 365,791 and the tag 5,309; on level 5 76,588 and 88,271; on level 6
 // 93,635 and 106,162; the match restarted from its pause 107,503 (both matches' play together), left
 // for the front end and played again 113,168, the two players with all weapons 100,701, the two
@@ -1658,7 +1663,7 @@ const Scenario kScenarios[] = {
      .leaves_results = true,
      .routines = {4, 2, 0, 0}},
     {"TimedThroughTheFrontEnd", 1, 1, join(through_the_front_end(), player_match(0, after(through_the_front_end()))),
-     14, 11, 72'800, "",
+     14, 9, 65'900, "",
      "2/1/0 1/2/0 1/3/0 1/4/0 unlocked 0/1 custom 1 level entry 1 pending 3/15/12300/4500 options 37/91 1/0/1"},
     // Two players set the match up on the front end's pages, each taking back a confirmed side panel
     // and a chosen vehicle once; no computer side joins, so the match is the two players' vehicles.
@@ -1945,10 +1950,14 @@ TEST_P(Soak, TheMatchRunsToItsResultPagesAndRunsAgree) {
         EXPECT_EQ(ra["kinds"], "fffffe");
         EXPECT_NE(ra["choice"].find("warnings 0"), std::string::npos) << ra["choice"];
         // The menu's demonstration played its sequence to the camera script's end, with the scripts of
-        // the camera (type 0), the two lights (1, 2), a vehicle (10), a marker (40) and the four
-        // overlays (50 to 53).
+        // the camera (type 0), the two lights (1, 2), a vehicle (10), a pop-up gun (30), a train (32),
+        // a team vehicle (33), a class-31 object (34), a marker (40), a smoke source (41) and the four
+        // overlays (50 to 53). The camera, the vehicle, the gun, the marker, the smoke source and the
+        // overlays held their things; level 3 lends the sequence no train, team vehicle or class-31
+        // object, so those scripts search the object pool and run on without one.
         EXPECT_NE(ra["sequence"], "0");
-        EXPECT_EQ(ra["script_types"], "003c010000000407");
+        EXPECT_EQ(ra["script_types"], "003c030740000407");
+        EXPECT_EQ(ra["script_things"], "003c030040000401");
         // The options page's CONTROLS line opened the player's control page, and Z held it a while.
         EXPECT_NE(ra["control_page"], "0");
         EXPECT_NE(ra["held_note"], "0");
