@@ -504,6 +504,10 @@ struct Run {
     uint32_t title_again = 0;   // the frame the title opened after result pages
     bool on_results = false;
     uint32_t mission_pages = 0;  // bit 0: the one player's mission pages opened, bit 1: the two players'
+    // On the mission figures' pages: bits 0-5 the counters A, B and C of the first two players
+    // arrived, 6 the bar may start, 7 it finished, 8 the bonus line hid; and the most bar icons drawn.
+    uint32_t figures = 0;
+    uint32_t bar_icons = 0;
 };
 Run run_state;
 std::atomic<uint32_t> frames{0};
@@ -1202,6 +1206,22 @@ void check_frame(uint8_t* rdram, uint32_t f) {
     // The progress code a won mission's pages show, once they are open.
     if (screen_open(rdram, testing::cartridge::kMissionChoicePage)) run_state.mission_pages |= 1;
     if (screen_open(rdram, testing::cartridge::kMissionChoicePage2)) run_state.mission_pages |= 2;
+    for (uint32_t k = 0; k < 2; ++k) {
+        const uint32_t page =
+            k == 0 ? testing::cartridge::kMissionFiguresPage : testing::cartridge::kMissionFiguresPage2;
+        if (!screen_open(rdram, page)) continue;
+        const uint32_t done[] = {results::kDoneA, results::kDoneB, results::kDoneC};
+        for (uint32_t c = 0; c < 3; ++c)
+            for (uint32_t e = 0; e < 2; ++e)
+                if (kiln::read8(rdram, done[c] + e) != 0) run_state.figures |= 1u << (2 * c + e);
+        if (kiln::read8(rdram, results::kBarMayStart) != 0) run_state.figures |= 1u << 6;
+        if (kiln::read8(rdram, results::kBarFinished) != 0) run_state.figures |= 1u << 7;
+        // The bonus line is the page's element 7 with one player, 10 with two.
+        const uint32_t bonus = kiln::read32(rdram, page + 4) + 16 * (k == 0 ? 7 : 10);
+        if (kiln::read8(rdram, results::kBarFinished) != 0 && kiln::read8(rdram, bonus) == 1)
+            run_state.figures |= 1u << 8;
+        run_state.bar_icons = std::max<uint32_t>(run_state.bar_icons, kiln::read16(rdram, results::kBarIcons));
+    }
     if (run_state.progress_code.empty() && (screen_open(rdram, testing::cartridge::kMissionChoicePage) ||
                                             screen_open(rdram, testing::cartridge::kMissionChoicePage2))) {
         for (uint32_t k = 0; k < 10 && kiln::read8(rdram, testing::cartridge::kProgressCodeText + k) != 0; ++k)
@@ -1470,6 +1490,7 @@ platform::testing::StartedChild soak_run(const fs::path& app, uint32_t frame_lim
         std::printf("most_retries=%u\n", run_state.most_retries);
         std::printf("player_factor=%g\n", static_cast<double>(run_state.player_factor));
         std::printf("mission_pages=%u\n", run_state.mission_pages);
+        std::printf("figures=%03x icons %u\n", run_state.figures, run_state.bar_icons);
         std::printf("title_again=%u\n", run_state.title_again);
         std::printf("sequence=%u\n", run_state.sequence);
         std::printf("script_types=%016llx\n", static_cast<unsigned long long>(run_state.script_types));
@@ -2036,6 +2057,9 @@ TEST(SoakCampaign, AMissionWonLeavesTheCodeOfTheNextOneWhichThePasswordPageStart
     EXPECT_EQ(a["outcome"], "tanks 1 2 2 1, teams 0/0/0 0/0/0 0/0/0 0/0/0");
     EXPECT_NE(a["results"], "0");
     EXPECT_EQ(a["mission_pages"], "1");
+    // The figures' page counted the player's counters and the time, then its bar dropped to the
+    // total before the mission and grew to the one after, drawing its icon, and the bonus line went.
+    EXPECT_EQ(a["figures"], "1d5 icons 1");
     // On the way the player breaks the object that starts the missions' timed messages.
     EXPECT_EQ(a["class_0"], "0..1");
     ASSERT_EQ(a["progress_code"].size(), 10u) << a["progress_code"];
@@ -2084,6 +2108,8 @@ TEST(SoakCampaign, AMissionLostIsTriedAgainAndQuitToTheTitle) {
     EXPECT_EQ(a["ends"], out + "; " + out + "; " + out);
     EXPECT_EQ(a["step"], "0");
     EXPECT_EQ(a["most_retries"], "2");
+    // The lost pages count the counters and the time, and have no bar to start.
+    EXPECT_EQ(a["figures"], "015 icons 0");
     // With the computers' help the third try makes the player's side stronger.
     EXPECT_EQ(a["player_factor"], "1.25");
     EXPECT_NE(a["title_again"], "0");
@@ -2101,6 +2127,9 @@ TEST(SoakCampaign, TwoPlayersWinAMissionOnOneSide) {
     EXPECT_EQ(a["first_step"], "0");
     EXPECT_EQ(a["ends"], "tanks 1 1 2 2 1, teams 0/0/0 0/0/0 0/0/0 0/0/0");
     EXPECT_EQ(a["mission_pages"], "2");
+    // Both players' counters arrived, each waiting for both of the counters before it, and the bar
+    // counted to its end.
+    EXPECT_EQ(a["figures"], "1ff icons 1");
     EXPECT_EQ(a["progress_code"].size(), 10u) << a["progress_code"];
     EXPECT_EQ(a["step"], "1");
     EXPECT_LT(std::stoul(a["frames"]), soak_frames());

@@ -140,6 +140,8 @@
 //   0x4729C0  the metrics of menu fonts 0 and 1 (and 0x472BB0), 81 glyphs of a 5 x 7 dot font
 //             [submode starts]; 0x480000 their 128 x 48 intensity image, packed [the first glyph drawn]
 //   0x490000  the map picture's 32 x 32 intensity image, packed [the radar's size]
+//   campaign (cartridge_campaign.cpp):
+//   0x4AC000  the mission figures' bar icon, an 8 x 8 intensity square, packed [the bar's drawing]
 //   sound (cartridge_sound.cpp):
 //   0x58FAE0  the effects bank: 76 slots of VADPCM tones, waves at 0x593A28 [audio start-up]
 //   0x5A0000  the effect set: every sound id plays one short note, the menus' tick as the sub-sound
@@ -367,6 +369,8 @@ constexpr uint32_t kResultTimeText = 0x803A6600, kResultFirstTime = 0x803A65C8;
 constexpr uint32_t kResultTimeFormats[2] = {0x800740E0, 0x800740EC};
 // The data the pages' scripts take, which no routine of the game names: the pages write their state there.
 constexpr uint32_t kMissionScripts = 0x80120C00, kMissionScriptsEnd = 0x80120E00;
+// The bar icon's record that the figures' bar draws, and its texels on the cartridge.
+constexpr uint32_t kResultBarIcon = 0x80117858, kResultBarIconRom = 0x4AC000;
 // The subtitle the missions' opening pages give level 3 (the rule sets of the missions read it).
 constexpr uint32_t kMissionSubtitle = 0x80124028;
 // The players' panels of the missions' vehicle choice: the first player's and the others'.
