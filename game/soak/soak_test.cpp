@@ -16,6 +16,7 @@
 #include <initializer_list>
 #include <map>
 #include <memory>
+#include <set>
 #include <span>
 #include <sstream>
 #include <string>
@@ -77,6 +78,7 @@
 #include "screens/match_screens.hpp"
 #include "screens/result_stats.hpp"
 #include "screens/screens.hpp"
+#include "screens/sequences.hpp"
 #include "soak/cartridge_game.hpp"
 #include "soak/soak_checks.hpp"
 #include "sound/driver_access.hpp"
@@ -479,6 +481,8 @@ struct Run {
     uint32_t sequence = 0;                            // frames of a scripted sequence
     uint64_t script_types = 0;                        // bit t: a script of type t ran in it
     uint64_t script_things = 0;                       // bit t: a script of type t held its thing
+    std::set<uint32_t> sequence_blocks;               // the ROM starts of the sequences played
+    uint32_t title_after_sequence = 0;                // the frame the title opened after a sequence
     uint32_t choice = 0;                              // frames with the vehicle choice open
     std::string choice_frame;                         // its frame once its pages have shown both their views
     std::string progress_code;                        // the code the result pages showed as they opened
@@ -1038,6 +1042,7 @@ void check_frame(uint8_t* rdram, uint32_t f) {
         }
         if (sequence) {
             ++run_state.sequence;
+            run_state.sequence_blocks.insert(kiln::read32(rdram, sequence::kBlockRomStart));
             for (uint32_t n = 0; n < kScriptSlots; ++n) {
                 const uint32_t slot = kScriptSlotTable + 16 * n;
                 const uint16_t type = kiln::read16(rdram, slot + 0xC);
@@ -1227,6 +1232,9 @@ void check_frame(uint8_t* rdram, uint32_t f) {
         for (uint32_t k = 0; k < 10 && kiln::read8(rdram, testing::cartridge::kProgressCodeText + k) != 0; ++k)
             run_state.progress_code += static_cast<char>(kiln::read8(rdram, testing::cartridge::kProgressCodeText + k));
     }
+    if (run_state.sequence > 0 && run_state.title_after_sequence == 0 &&
+        screen_open(rdram, testing::cartridge::kTitleScreen))
+        run_state.title_after_sequence = f;
     // Play gives up to the front end's root, the title's page again.
     if (run_state.results > 0 && run_state.title_again == 0 &&
         (screen_open(rdram, testing::cartridge::kTitleScreen) || screen_open(rdram, testing::cartridge::kFrontEndRoot)))
@@ -1495,6 +1503,10 @@ platform::testing::StartedChild soak_run(const fs::path& app, uint32_t frame_lim
         std::printf("sequence=%u\n", run_state.sequence);
         std::printf("script_types=%016llx\n", static_cast<unsigned long long>(run_state.script_types));
         std::printf("script_things=%016llx\n", static_cast<unsigned long long>(run_state.script_things));
+        std::printf("sequence_blocks=");
+        for (uint32_t start : run_state.sequence_blocks) std::printf("%08x ", start);
+        std::printf("\n");
+        std::printf("title_after_sequence=%u\n", run_state.title_after_sequence);
         std::printf("title=%s\n", run_state.title_frame.c_str());
         std::printf("menu=%s\n", run_state.menu_frame.c_str());
         std::printf("menu_settings=%s\n", run_state.menu_settings.c_str());
@@ -2133,6 +2145,18 @@ TEST(SoakCampaign, TwoPlayersWinAMissionOnOneSide) {
     EXPECT_EQ(a["progress_code"].size(), 10u) << a["progress_code"];
     EXPECT_EQ(a["step"], "1");
     EXPECT_LT(std::stoul(a["frames"]), soak_frames());
+}
+
+// The menu's intro line: down from the mode line past the options, password, demo and pak lines to
+// it, A. The game plays its first sequence, the intro's block, and goes back to the title.
+TEST(SoakFrontEnd, TheMenusIntroLinePlaysTheFirstSequenceAndGoesBackToTheTitle) {
+    const Scenario intro{"IntroLine", 1, 1, join({{0, 90, 94, kStart}}, pad_script("D D D D D A")), 0, 0, 0};
+    std::map<std::string, std::string> a = campaign_run(intro);
+    EXPECT_EQ(a["fault"], "");
+    EXPECT_NE(a["sequence"], "0");
+    EXPECT_EQ(a["sequence_blocks"], "b0514720 ");
+    EXPECT_NE(a["title_after_sequence"], "0");
+    EXPECT_EQ(a["playing"], "0");
 }
 
 INSTANTIATE_TEST_SUITE_P(Scenarios, Soak, ::testing::ValuesIn(kScenarios),

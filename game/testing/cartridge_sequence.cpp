@@ -1,9 +1,11 @@
-// The cartridge's sequence segment (cartridge_writer.hpp): the demonstration sequence that the
-// game-mode menu's demo line plays, a block of scripts over the cartridge's level: the camera's flight
-// with its field of view, colours, draw distance and music; the level's two lights; a scripted vehicle
-// that drives, fires and ends; a marker; and the four kinds of overlay (a caption that glides and
-// fades, a wrapped text, a picture, a filled rectangle). The decoder's and the scripts' scales of the
-// game image are all 1, so the scripts' numbers are world units, frames and degrees as they stand.
+// The cartridge's sequence segment (cartridge_writer.hpp): the intro that the game-mode menu's intro
+// line plays, a camera's flight and a caption, and the demonstration sequence that its demo line
+// plays, a block of scripts over the cartridge's level: the camera's flight with its field of view,
+// colours, draw distance and music; the level's two lights; a scripted vehicle that drives, fires and
+// ends; a pop-up gun, a smoke source and the scripts that borrow the level's own objects; a marker;
+// and the four kinds of overlay (a caption that glides and fades, a wrapped text, a picture, a filled
+// rectangle). The decoder's and the scripts' scales of the game image are all 1, so the scripts'
+// numbers are world units, frames and degrees as they stand.
 #include <cstdint>
 #include <initializer_list>
 #include <stdexcept>
@@ -124,15 +126,33 @@ std::vector<Script> demo_scripts() {
     return scripts;
 }
 
+// The intro: the camera flies in over the level for 60 frames and its end ends the sequence; a
+// caption shows the game's name meanwhile.
+std::vector<Script> intro_scripts() {
+    std::vector<Script> scripts(2);
+    Script& camera = scripts[0];
+    camera.op({8, 0}).op({6}).u16(37).position(3, 3000, -3000, 600).position(4, 0, 0, 10);
+    for (int k = 0; k < 60; ++k) camera.position(3, -25, 25, -5).op({2});
+    camera.op({0});
+    Script& caption = scripts[1];
+    caption.op({8, 50}).text("HARROWMARK").op({22}).u16(160).u16(100).op({25, 0xFF, 0xFF, 0xFF, 0xFF});
+    caption.op({29}).wait(50).op({30}).op({0});
+    return scripts;
+}
+
+// A sequence's block: the level's code, the view's variant and the scripts' count, then the scripts.
+void put_block(CartridgeWriter& w, const std::vector<Script>& scripts, uint32_t rom, uint32_t end) {
+    std::vector<uint8_t> block = {kSequenceLevelCode, 0, 0, static_cast<uint8_t>(scripts.size())};
+    for (const Script& s : scripts) block.insert(block.end(), s.bytes().begin(), s.bytes().end());
+    if (block.size() > end - rom) throw std::length_error("A sequence outgrows its room");
+    w.rom().put_bytes(rom, block);
+}
+
 }  // namespace
 
 void plant_sequence(CartridgeWriter& w) {
-    const std::vector<Script> scripts = demo_scripts();
-    std::vector<uint8_t> block = {kSequenceLevelCode, 0, 0, static_cast<uint8_t>(scripts.size())};
-    for (const Script& s : scripts) block.insert(block.end(), s.bytes().begin(), s.bytes().end());
-    if (block.size() > kDemoSequenceEnd - kDemoSequenceRom)
-        throw std::length_error("The demo sequence outgrows its room");
-    w.rom().put_bytes(kDemoSequenceRom, block);
+    put_block(w, demo_scripts(), kDemoSequenceRom, kDemoSequenceEnd);
+    put_block(w, intro_scripts(), kIntroSequenceRom, kIntroSequenceEnd);
     for (uint32_t at = kSequenceScales[0]; at <= kSequenceScales[1]; at += 4) kiln::writef32(w.data(), at, 1.0f);
     // The view: the aspect of variant 0, the view factor of the field of view, the near plane and the
     // perspective's scale, and the overlays' first scale and frame timer.
