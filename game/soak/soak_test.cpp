@@ -16,6 +16,7 @@
 #include <initializer_list>
 #include <map>
 #include <memory>
+#include <set>
 #include <span>
 #include <sstream>
 #include <string>
@@ -79,6 +80,7 @@
 #include "screens/match_screens.hpp"
 #include "screens/result_stats.hpp"
 #include "screens/screens.hpp"
+#include "screens/sequences.hpp"
 #include "soak/cartridge_game.hpp"
 #include "soak/soak_checks.hpp"
 #include "sound/driver_access.hpp"
@@ -490,6 +492,9 @@ struct Run {
     uint32_t kinds = 0;                               // bit k: an element of kind k was on a drawn screen
     uint32_t sequence = 0;                            // frames of a scripted sequence
     uint64_t script_types = 0;                        // bit t: a script of type t ran in it
+    uint64_t script_things = 0;                       // bit t: a script of type t held its thing
+    std::set<uint32_t> sequence_blocks;               // the ROM starts of the sequences played
+    uint32_t title_after_sequence = 0;                // the frame the title opened after a sequence
     uint32_t choice = 0;                              // frames with the vehicle choice open
     std::string choice_frame;                         // its frame once its pages have shown both their views
     std::string progress_code;                        // the code the result pages showed as they opened
@@ -516,6 +521,10 @@ struct Run {
     bool on_results = false;
     uint32_t mission_pages = 0;  // bit 0: the one player's mission pages opened, bit 1: the two players'
     int32_t rumble_port = -1;    // the first player's port with a rumble motor, as start-up found it
+    // On the mission figures' pages: bits 0-5 the counters A, B and C of the first two players
+    // arrived, 6 the bar may start, 7 it finished, 8 the bonus line hid; and the most bar icons drawn.
+    uint32_t figures = 0;
+    uint32_t bar_icons = 0;
 };
 Run run_state;
 std::atomic<uint32_t> frames{0};
@@ -1131,10 +1140,13 @@ void check_frame(uint8_t* rdram, uint32_t f) {
         }
         if (sequence) {
             ++run_state.sequence;
+            run_state.sequence_blocks.insert(kiln::read32(rdram, sequence::kBlockRomStart));
             for (uint32_t n = 0; n < kScriptSlots; ++n) {
                 const uint32_t slot = kScriptSlotTable + 16 * n;
                 const uint16_t type = kiln::read16(rdram, slot + 0xC);
-                if (kiln::read32(rdram, slot) != 0 && type < 64) run_state.script_types |= uint64_t{1} << type;
+                if (kiln::read32(rdram, slot) == 0 || type >= 64) continue;
+                run_state.script_types |= uint64_t{1} << type;
+                if (kiln::read32(rdram, slot + 4) != 0) run_state.script_things |= uint64_t{1} << type;
             }
         } else if (in_play) {
             if (run_state.playing++ == 0) run_state.first_play = f;
@@ -1297,11 +1309,30 @@ void check_frame(uint8_t* rdram, uint32_t f) {
     // The progress code a won mission's pages show, once they are open.
     if (screen_open(rdram, testing::cartridge::kMissionChoicePage)) run_state.mission_pages |= 1;
     if (screen_open(rdram, testing::cartridge::kMissionChoicePage2)) run_state.mission_pages |= 2;
+    for (uint32_t k = 0; k < 2; ++k) {
+        const uint32_t page =
+            k == 0 ? testing::cartridge::kMissionFiguresPage : testing::cartridge::kMissionFiguresPage2;
+        if (!screen_open(rdram, page)) continue;
+        const uint32_t done[] = {results::kDoneA, results::kDoneB, results::kDoneC};
+        for (uint32_t c = 0; c < 3; ++c)
+            for (uint32_t e = 0; e < 2; ++e)
+                if (kiln::read8(rdram, done[c] + e) != 0) run_state.figures |= 1u << (2 * c + e);
+        if (kiln::read8(rdram, results::kBarMayStart) != 0) run_state.figures |= 1u << 6;
+        if (kiln::read8(rdram, results::kBarFinished) != 0) run_state.figures |= 1u << 7;
+        // The bonus line is the page's element 7 with one player, 10 with two.
+        const uint32_t bonus = kiln::read32(rdram, page + 4) + 16 * (k == 0 ? 7 : 10);
+        if (kiln::read8(rdram, results::kBarFinished) != 0 && kiln::read8(rdram, bonus) == 1)
+            run_state.figures |= 1u << 8;
+        run_state.bar_icons = std::max<uint32_t>(run_state.bar_icons, kiln::read16(rdram, results::kBarIcons));
+    }
     if (run_state.progress_code.empty() && (screen_open(rdram, testing::cartridge::kMissionChoicePage) ||
                                             screen_open(rdram, testing::cartridge::kMissionChoicePage2))) {
         for (uint32_t k = 0; k < 10 && kiln::read8(rdram, testing::cartridge::kProgressCodeText + k) != 0; ++k)
             run_state.progress_code += static_cast<char>(kiln::read8(rdram, testing::cartridge::kProgressCodeText + k));
     }
+    if (run_state.sequence > 0 && run_state.title_after_sequence == 0 &&
+        screen_open(rdram, testing::cartridge::kTitleScreen))
+        run_state.title_after_sequence = f;
     // Play gives up to the front end's root, the title's page again.
     if (run_state.results > 0 && run_state.title_again == 0 &&
         (screen_open(rdram, testing::cartridge::kTitleScreen) || screen_open(rdram, testing::cartridge::kFrontEndRoot)))
@@ -1587,9 +1618,15 @@ platform::testing::StartedChild soak_run(const fs::path& app, uint32_t frame_lim
         std::printf("most_retries=%u\n", run_state.most_retries);
         std::printf("player_factor=%g\n", static_cast<double>(run_state.player_factor));
         std::printf("mission_pages=%u\n", run_state.mission_pages);
+        std::printf("figures=%03x icons %u\n", run_state.figures, run_state.bar_icons);
         std::printf("title_again=%u\n", run_state.title_again);
         std::printf("sequence=%u\n", run_state.sequence);
         std::printf("script_types=%016llx\n", static_cast<unsigned long long>(run_state.script_types));
+        std::printf("script_things=%016llx\n", static_cast<unsigned long long>(run_state.script_things));
+        std::printf("sequence_blocks=");
+        for (uint32_t start : run_state.sequence_blocks) std::printf("%08x ", start);
+        std::printf("\n");
+        std::printf("title_after_sequence=%u\n", run_state.title_after_sequence);
         std::printf("title=%s\n", run_state.title_frame.c_str());
         std::printf("menu=%s\n", run_state.menu_frame.c_str());
         std::printf("menu_settings=%s\n", run_state.menu_settings.c_str());
@@ -1638,7 +1675,8 @@ const std::vector<uint32_t> kTagLevelObjectClasses = {1,  2,  8,  10, 12, 13, 14
 // drive at full throttle from the first frame of play, 104,680, 106,625, 121,007 and 108,438 for
 // one to four (the fights, which stop vehicles and replace them, shape these more than the players do);
 // the hunt 223,375 and the tag 8,180; on level 4, 91,949 with no player and 88,058 with one; through
-// the front end's pages, 80,982; the battle 47,509, the carry 224,061 and the duel 11,171; on level 4,
+// the front end's pages, 73,305 (the demonstration it plays first leaves the random numbers where its
+// gun and smoke took them); the battle 47,509, the carry 224,061 and the duel 11,171; on level 4,
 // the bases 368,799, the carry 372,669 and the tag 5,309; on level 5 76,588 and 88,271; on level 6
 // 93,635 and 102,578; the match restarted from its pause 107,503 (both matches' play together), left
 // for the front end and played again 113,168, the two players with all weapons 100,701, the two
@@ -1834,7 +1872,7 @@ const Scenario kScenarios[] = {
      .leaves_results = true,
      .routines = {4, 2, 0, 0}},
     {"TimedThroughTheFrontEnd", 1, 1, join(through_the_front_end(), player_match(0, after(through_the_front_end()))),
-     14, 11, 72'800, "",
+     14, 9, 65'900, "",
      "2/1/0 1/2/0 1/3/0 1/4/0 unlocked 0/1 custom 1 level entry 1 pending 3/15/12300/4500 options 37/91 1/0/1"},
     // Two players set the match up on the front end's pages, each taking back a confirmed side panel
     // and a chosen vehicle once; no computer side joins, so the match is the two players' vehicles.
@@ -2166,10 +2204,14 @@ TEST_P(Soak, TheMatchRunsToItsResultPagesAndRunsAgree) {
         EXPECT_EQ(ra["kinds"], "fffffe");
         EXPECT_NE(ra["choice"].find("warnings 0"), std::string::npos) << ra["choice"];
         // The menu's demonstration played its sequence to the camera script's end, with the scripts of
-        // the camera (type 0), the two lights (1, 2), a vehicle (10), a marker (40) and the four
-        // overlays (50 to 53).
+        // the camera (type 0), the two lights (1, 2), a vehicle (10), a pop-up gun (30), a train (32),
+        // a team vehicle (33), a class-31 object (34), a marker (40), a smoke source (41) and the four
+        // overlays (50 to 53). The camera, the vehicle, the gun, the marker, the smoke source and the
+        // overlays held their things; level 3 lends the sequence no train, team vehicle or class-31
+        // object, so those scripts search the object pool and run on without one.
         EXPECT_NE(ra["sequence"], "0");
-        EXPECT_EQ(ra["script_types"], "003c010000000407");
+        EXPECT_EQ(ra["script_types"], "003c030740000407");
+        EXPECT_EQ(ra["script_things"], "003c030040000401");
         // The options page's CONTROLS line opened the player's control page, and Z held it a while.
         EXPECT_NE(ra["control_page"], "0");
         EXPECT_NE(ra["held_note"], "0");
@@ -2248,6 +2290,9 @@ TEST(SoakCampaign, AMissionWonLeavesTheCodeOfTheNextOneWhichThePasswordPageStart
     EXPECT_EQ(a["outcome"], "tanks 1 2 2 1, teams 0/0/0 0/0/0 0/0/0 0/0/0");
     EXPECT_NE(a["results"], "0");
     EXPECT_EQ(a["mission_pages"], "1");
+    // The figures' page counted the player's counters and the time, then its bar dropped to the
+    // total before the mission and grew to the one after, drawing its icon, and the bonus line went.
+    EXPECT_EQ(a["figures"], "1d5 icons 1");
     // On the way the player breaks the object that starts the missions' timed messages.
     EXPECT_EQ(a["class_0"], "0..1");
     ASSERT_EQ(a["progress_code"].size(), 10u) << a["progress_code"];
@@ -2296,6 +2341,8 @@ TEST(SoakCampaign, AMissionLostIsTriedAgainAndQuitToTheTitle) {
     EXPECT_EQ(a["ends"], out + "; " + out + "; " + out);
     EXPECT_EQ(a["step"], "0");
     EXPECT_EQ(a["most_retries"], "2");
+    // The lost pages count the counters and the time, and have no bar to start.
+    EXPECT_EQ(a["figures"], "015 icons 0");
     // With the computers' help the third try makes the player's side stronger.
     EXPECT_EQ(a["player_factor"], "1.25");
     EXPECT_NE(a["title_again"], "0");
@@ -2313,9 +2360,24 @@ TEST(SoakCampaign, TwoPlayersWinAMissionOnOneSide) {
     EXPECT_EQ(a["first_step"], "0");
     EXPECT_EQ(a["ends"], "tanks 1 1 2 2 1, teams 0/0/0 0/0/0 0/0/0 0/0/0");
     EXPECT_EQ(a["mission_pages"], "2");
+    // Both players' counters arrived, each waiting for both of the counters before it, and the bar
+    // counted to its end.
+    EXPECT_EQ(a["figures"], "1ff icons 1");
     EXPECT_EQ(a["progress_code"].size(), 10u) << a["progress_code"];
     EXPECT_EQ(a["step"], "1");
     EXPECT_LT(std::stoul(a["frames"]), soak_frames());
+}
+
+// The menu's intro line: down from the mode line past the options, password, demo and pak lines to
+// it, A. The game plays its first sequence, the intro's block, and goes back to the title.
+TEST(SoakFrontEnd, TheMenusIntroLinePlaysTheFirstSequenceAndGoesBackToTheTitle) {
+    const Scenario intro{"IntroLine", 1, 1, join({{0, 90, 94, kStart}}, pad_script("D D D D D A")), 0, 0, 0};
+    std::map<std::string, std::string> a = campaign_run(intro);
+    EXPECT_EQ(a["fault"], "");
+    EXPECT_NE(a["sequence"], "0");
+    EXPECT_EQ(a["sequence_blocks"], "b0514720 ");
+    EXPECT_NE(a["title_after_sequence"], "0");
+    EXPECT_EQ(a["playing"], "0");
 }
 
 INSTANTIATE_TEST_SUITE_P(Scenarios, Soak, ::testing::ValuesIn(kScenarios),

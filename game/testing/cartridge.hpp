@@ -140,12 +140,15 @@
 //   0x4729C0  the metrics of menu fonts 0 and 1 (and 0x472BB0), 81 glyphs of a 5 x 7 dot font
 //             [submode starts]; 0x480000 their 128 x 48 intensity image, packed [the first glyph drawn]
 //   0x490000  the map picture's 32 x 32 intensity image, packed [the radar's size]
+//   campaign (cartridge_campaign.cpp):
+//   0x4AC000  the mission figures' bar icon, an 8 x 8 intensity square, packed [the bar's drawing]
 //   sound (cartridge_sound.cpp):
 //   0x58FAE0  the effects bank: 76 slots of VADPCM tones, waves at 0x593A28 [audio start-up]
 //   0x5A0000  the effect set: every sound id plays one short note, the menus' tick as the sub-sound
 //             of a stream of no note of its own
 //   0x5B0000  the music bank: one VADPCM sine as two samples a fifth apart, waves at 0x624008
 //   sequence (cartridge_sequence.cpp):
+//   0x514720  the intro sequence: a camera's flight over level 3 and a caption
 //   0x581C00  the demonstration sequence: camera, lights, a scripted vehicle, a marker, four overlays
 //             [the menu's demo line]
 //   0x5C8000  the front end's music (AudioRomTable 5, which the title and the menus play)
@@ -366,7 +369,12 @@ constexpr uint32_t kResultCounterA = 0x803A65E0, kResultCounterB = 0x803A65F0, k
 constexpr uint32_t kResultTimeText = 0x803A6600, kResultFirstTime = 0x803A65C8;
 constexpr uint32_t kResultTimeFormats[2] = {0x800740E0, 0x800740EC};
 // The data the pages' scripts take, which no routine of the game names: the pages write their state there.
-constexpr uint32_t kMissionScripts = 0x80120C00, kMissionScriptsEnd = 0x80120E00;
+constexpr uint32_t kMissionScripts = 0x80120C00, kMissionScriptsEnd = 0x80120DE0;
+// In the same gap, the record of the game-mode menu's intro line's script (the cartridge's region of
+// written records has no room for it).
+constexpr uint32_t kIntroLineScript = 0x80120DE0;
+// The bar icon's record that the figures' bar draws, and its texels on the cartridge.
+constexpr uint32_t kResultBarIcon = 0x80117858, kResultBarIconRom = 0x4AC000;
 // The subtitle the missions' opening pages give level 3 (the rule sets of the missions read it).
 constexpr uint32_t kMissionSubtitle = 0x80124028;
 // The players' panels of the missions' vehicle choice: the first player's and the others'.
@@ -548,6 +556,9 @@ constexpr std::string_view kCodeOfTheStep = "6JX09V4BKJ";
 // aspect, its factor's scales, bases and corrections (the loader's and the camera's), near plane and
 // scale, the overlays' first scale and frame timer and their picture table.
 constexpr uint32_t kDemoSequenceRom = 0x581C00, kDemoSequenceEnd = 0x58FAD1;
+// The menu's intro, the first of the game's sequences, which the menu's intro line plays before the
+// game goes back to the title: its block where that line reads it.
+constexpr uint32_t kIntroSequenceRom = 0x514720, kIntroSequenceEnd = 0x529426;
 constexpr uint8_t kSequenceLevelCode = 5;
 constexpr uint32_t kSequenceScales[2] = {0x800742D0, 0x800742F8};
 constexpr uint32_t kSequenceAspect = 0x80074D1C;

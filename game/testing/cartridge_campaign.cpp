@@ -17,9 +17,11 @@
 #include "match/message_sequence.hpp"
 #include "match/progress_code.hpp"
 #include "screens/screens.hpp"
+#include "sprites/sprites.hpp"
 #include "state/vehicle_types.hpp"
 #include "testing/bank_builder.hpp"
 #include "testing/cartridge_writer.hpp"
+#include "testing/lzari_encoder.hpp"
 
 namespace game::testing {
 
@@ -116,7 +118,7 @@ void put_text(CartridgeWriter& w, uint32_t at, std::string_view chars) {
 
 // The pages' scripts, which the game writes as they run, in the data beside the pages (the
 // cartridge's region of written records has no room for them): a behaviour for each line to choose
-// and for the counting, then the counting's chain of steps.
+// and for each counting element's chain of steps. The steps are read only, among the constants.
 class ScriptSpace {
 public:
     // A behaviour: its chain of steps, then what A runs.
@@ -129,15 +131,10 @@ public:
     // A chain of routine steps (kind 7), each run until its routine reports it done; the last one
     // ends the chain.
     uint32_t routine_steps(const std::vector<uint32_t>& routines) {
-        const uint32_t chain = take(16 * static_cast<uint32_t>(routines.size()));
-        uint32_t at = chain;
-        for (uint32_t routine : routines) {
-            const uint32_t next = at + 16 == chain + 16 * routines.size() ? 0 : at + 16;
-            const uint32_t words[] = {7u << 16, 0, routine, next};
-            for (uint32_t i = 0; i < 4; ++i) kiln::write32(w_.data(), at + 4 * i, words[i]);
-            at += 16;
-        }
-        return chain;
+        std::vector<uint32_t> steps;
+        for (uint32_t routine : routines) steps.push_back(w_.constant({7u << 16, 0, routine, 0}));
+        for (size_t k = 0; k + 1 < steps.size(); ++k) kiln::write32(w_.data(), steps[k] + 12, steps[k + 1]);
+        return steps.front();
     }
     explicit ScriptSpace(CartridgeWriter& w) : w_(w) {}
 
@@ -193,12 +190,23 @@ void plant_mission_pages(CartridgeWriter& w, ScriptSpace& scripts, const Mission
     w.screen(p.choice, p.choice_list, masks);
     kiln::write32(w.data(), p.choice + 0x10, w.constant({0, kUiFocusPrev, kUiFocusNext, 0, 0}));
 
-    std::vector<uint32_t> counting = {kResultCountA, kResultCountB, kResultCountC};
-    if (p.players == 2)
-        counting = {kResultCountA, kResultCountAP1, kResultCountB, kResultCountBP1, kResultCountC, kResultCountCP1};
-    for (uint32_t routine : {kResultCountTime, kResultBarDrop, kResultBarGrow, kResultBarSetFinished})
-        counting.push_back(routine);
-    const uint32_t count = scripts.behaviour(scripts.routine_steps(counting));
+    // The first player's score counts the page's figures one after another: its counters and the
+    // time, then, on a won page, the bar's drop to the total before the mission and its growth to the
+    // total after. With two players the second's score counts its own counters beside the first's,
+    // and each counter waits until both players' counters before it have arrived.
+    std::vector<uint32_t> first = {kResultCountA, kResultCountB, kResultCountC};
+    std::vector<uint32_t> second;
+    if (p.players == 2) {
+        first = {kResultCountA,         kResultCountABothDone, kResultCountB,
+                 kResultCountBBothDone, kResultCountC,         kResultCountCBothDone};
+        second = {kResultCountAP1,       kResultCountABothDone, kResultCountBP1,
+                  kResultCountBBothDone, kResultCountCP1,       kResultCountCBothDone};
+    }
+    for (uint32_t routine :
+         {kResultCountTime, kResultBarMayStart, kResultBarDrop, kResultBarGrow, kResultBarSetFinished})
+        first.push_back(routine);
+    const uint32_t counts[2] = {scripts.behaviour(scripts.routine_steps(first)),
+                                second.empty() ? 0 : scripts.behaviour(scripts.routine_steps(second))};
     std::vector<Element> figures;
     const uint32_t labels[] = {w.text("SCORE"), w.text("KILLS"), w.text("ITEMS")};
     const uint32_t records[] = {kResultCounterA, kResultCounterB, kResultCounterC};
@@ -209,16 +217,36 @@ void plant_mission_pages(CartridgeWriter& w, ScriptSpace& scripts, const Mission
         for (uint32_t e = 0; e < p.players; ++e)
             figures.push_back({8, 0, static_cast<int16_t>(160 + 60 * e), y,
                                w.constant({records[k] + (k == 0 ? 4 : 2) * e, k == 0 ? 0u : 0x00300000u}),
-                               k == 0 && e == 0 ? count : 0});
+                               k == 0 ? counts[e] : 0});
     }
     figures.push_back({4, 0, 40, 115, w.text("TIME")});
     figures.resize(p.bonus, Element{1, 0, 0, 0});
-    figures.push_back({1, 0, 40, 145, w.text("BONUS")});
+    // The bonus line, which the won pages show, goes once the bar has counted the bonus in.
+    figures.push_back({1, 0, 40, 145, w.text("BONUS"),
+                       scripts.behaviour(scripts.routine_steps({kResultBarFinished, kUiStepSetKind1}))});
     figures.push_back({1, 0, 280, 145, kResultFirstTime});
     figures.push_back({4, 0, 160, 115, kResultTimeText});
+    // The bar: an icon for each share of the total it stands at.
+    figures.push_back({23, 0, 40, 165, kResultBarDraw});
     const uint32_t list = p.figures - 16 * static_cast<uint32_t>(figures.size());
     w.put_elements(list, figures);
     w.screen(p.figures, list, w.constant({0, 0, 0, 0, 0, 0, 0}));
+}
+
+// The bar's icon, which the bar draws once for each share of its total: an 8 x 8 intensity square,
+// its texels packed on the cartridge. Its record is the game's, written when the picture is loaded.
+void plant_bar_icon(CartridgeWriter& w) {
+    using namespace cartridge;
+    constexpr uint16_t kSide = 8;
+    const std::vector<uint8_t> packed = lzari_compress(std::vector<uint8_t>(kSide * kSide, 0xFF));
+    w.rom().put_bytes(kResultBarIconRom, packed);
+    kiln::write8(w.data(), kResultBarIcon + image::kFormat, 4);  // intensity
+    kiln::write8(w.data(), kResultBarIcon + image::kSize, 1);    // 8-bit
+    for (uint32_t field : {image::kWidth, image::kHeight, image::kStripWidth, image::kStripHeight})
+        kiln::write16(w.data(), kResultBarIcon + field, kSide);
+    kiln::write32(w.data(), kResultBarIcon + image::kCartStart, 0xB0000000u + kResultBarIconRom);
+    kiln::write32(w.data(), kResultBarIcon + image::kCartEnd,
+                  0xB0000000u + kResultBarIconRom + static_cast<uint32_t>(packed.size()));
 }
 
 void plant_mission_results(CartridgeWriter& w) {
@@ -238,6 +266,7 @@ void plant_mission_results(CartridgeWriter& w) {
                         0x80074124u, 0x8007412Cu})
         kiln::writef32(w.data(), at, 2147483648.0f);
     kiln::writef32(w.data(), 0x80074130, 1.0f);
+    plant_bar_icon(w);
     ScriptSpace scripts(w);
     for (const MissionPages& p : kMissionPages) plant_mission_pages(w, scripts, p);
 }

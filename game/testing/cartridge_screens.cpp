@@ -72,13 +72,14 @@ void plant_front_end(CartridgeWriter& w) {
         kiln::write32(w.data(), kSlotValueSetting + 4 * k, 0);
     }
     // Up and down move between the player line, the mode line, the options line, the password
-    // line and the demo line. A on the mode line starts the match with the settings as they stand; A
-    // on one of the others leaves the menu by the game's own way, its exit code, to the side screen and
-    // the vehicle choice, to the options page, to the password page (cartridge_front_end.cpp) or to
-    // the demonstration sequence (cartridge_sequence.cpp). The mode's text is the third element after
-    // the player line's, where the three-player rule puts it. Only the lines are selectable (flag
-    // 0x10); the others take the third colour. The band's script clears the exit code that a page
-    // left when the menu comes back, then waits for the next one.
+    // line, the demo line, the pak line and the intro line. A on the mode line starts the match with
+    // the settings as they stand; A on one of the others leaves the menu by the game's own way, its
+    // exit code, to the side screen and the vehicle choice, to the options page, to the password page
+    // (cartridge_front_end.cpp) or to the demonstration sequence (cartridge_sequence.cpp); A on the
+    // intro line plays the game's first sequence, after which the game goes back to the title. The
+    // mode's text is the third element after the player line's, where the three-player rule puts it.
+    // Only the lines are selectable (flag 0x10); the others take the third colour. The band's script
+    // clears the exit code that a page left when the menu comes back, then waits for the next one.
     const uint32_t leave = w.writable(48 + 20 + 8);
     const uint32_t band_record = leave + 48 + 20;
     const uint32_t leave_words[] = {7 << 16,
@@ -114,8 +115,11 @@ void plant_front_end(CartridgeWriter& w) {
         {4, 0x10, 60, 152, w.text("PASSWORD"), w.input_script(kUiSetExit2)},
         {4, 0x10, 60, 166, w.text("DEMO"), w.input_script(kUiSetExit5)},
         {4, 0x10, 60, 180, w.text("PAK"), w.input_script(kUiSetExit3)},  // the save's load (cartridge_pak.cpp)
-        {6, 0x01, 160, 196, w.text("A: PLAY")},
+        {4, 0x10, 200, 180, w.text("INTRO"), kIntroLineScript},          // cartridge_sequence.cpp
     });
+    // The intro line's script record, written as the menu's own are: no steps, and A plays the intro.
+    const uint32_t intro_words[] = {0, 0, kUiPlaySequenceFirst, 0, 0};
+    for (uint32_t i = 0; i < 5; ++i) kiln::write32(w.data(), kIntroLineScript + 4 * i, intro_words[i]);
     w.screen(kModeMenuScreen, menu,
              w.constant({0x00000800 | ui::kStickUp, 0x00000400 | ui::kStickDown, 0, 0, start_or_a,
                          0x00000200 | ui::kStickLeft, 0x00000100 | ui::kStickRight}));

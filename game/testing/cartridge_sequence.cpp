@@ -1,9 +1,11 @@
-// The cartridge's sequence segment (cartridge_writer.hpp): the demonstration sequence that the
-// game-mode menu's demo line plays, a block of scripts over the cartridge's level: the camera's flight
-// with its field of view, colours, draw distance and music; the level's two lights; a scripted vehicle
-// that drives, fires and ends; a marker; and the four kinds of overlay (a caption that glides and
-// fades, a wrapped text, a picture, a filled rectangle). The decoder's and the scripts' scales of the
-// game image are all 1, so the scripts' numbers are world units, frames and degrees as they stand.
+// The cartridge's sequence segment (cartridge_writer.hpp): the intro that the game-mode menu's intro
+// line plays, a camera's flight and a caption, and the demonstration sequence that its demo line
+// plays, a block of scripts over the cartridge's level: the camera's flight with its field of view,
+// colours, draw distance and music; the level's two lights; a scripted vehicle that drives, fires and
+// ends; a pop-up gun, a smoke source and the scripts that borrow the level's own objects; a marker;
+// and the four kinds of overlay (a caption that glides and fades, a wrapped text, a picture, a filled
+// rectangle). The decoder's and the scripts' scales of the game image are all 1, so the scripts'
+// numbers are world units, frames and degrees as they stand.
 #include <cstdint>
 #include <initializer_list>
 #include <stdexcept>
@@ -27,6 +29,10 @@ public:
         return *this;
     }
     Script& u16(uint32_t v) { return op({static_cast<int>(v >> 8 & 0xFF), static_cast<int>(v & 0xFF)}); }
+    Script& s24(int32_t v) {
+        const auto u = static_cast<uint32_t>(v);
+        return op({static_cast<int>(u >> 16 & 0xFF), static_cast<int>(u >> 8 & 0xFF), static_cast<int>(u & 0xFF)});
+    }
     // Opcode 3 or 4 with three 16-bit fields, and the angle when one is given.
     Script& position(int opcode, int16_t x, int16_t y, int16_t z, int angle = -1) {
         op({opcode, angle >= 0 ? 0x6A : 0x2A});
@@ -48,7 +54,7 @@ private:
 };
 
 std::vector<Script> demo_scripts() {
-    std::vector<Script> scripts(10);
+    std::vector<Script> scripts(15);
     // The camera: from a corner of the level it closes in on the middle over 120 frames, widens its
     // view and holds; its end ends the sequence.
     Script& camera = scripts[0];
@@ -92,18 +98,61 @@ std::vector<Script> demo_scripts() {
     rectangle.op({29}).wait(100).op({0});
     // A script of a type the game has no interpreter for keeps its slot and does nothing.
     scripts[9].op({8, 5}).wait(10).op({0});
+    // The level's own objects, borrowed by the scripts that name their classes: the train nearest a
+    // point set at the track's start and moved along it; the team vehicle and the class-31 object
+    // nearest a place put there, turned and moved, and put back where they stood at the script's end.
+    // A level without such an object lends none, and the scripts run on without it.
+    Script& train = scripts[10];
+    train.op({8, 32}).op({20}).s24(0).s24(-1200).wait(10);
+    for (int k = 0; k < 10; ++k) train.op({19}).s24(40).op({2});
+    train.wait(10).op({0});
+    for (int type : {33, 34}) {
+        Script& s = scripts[static_cast<size_t>(type - 22)];
+        s.op({8, type}).position(3, -300, -300, 10, 0x2000).op({12, 3}).op({2});
+        for (int k = 0; k < 10; ++k) s.position(3, 10, 10, 0).op({2});
+        s.op({12, 5}).wait(20).op({0});
+    }
+    // A smoke source set down near the middle, off and then on (its emission the game's default),
+    // moved, and finished at the script's end.
+    Script& smoke = scripts[13];
+    smoke.op({8, 41}).position(3, 300, -300, 10).op({30}).op({2}).wait(20).op({29});
+    for (int k = 0; k < 10; ++k) smoke.position(3, 5, 0, 0).op({2});
+    smoke.wait(20).op({0});
+    // A pop-up gun of the first kind put down beside the middle facing along y, raised, firing a
+    // while and lowered; the script's end destroys it.
+    Script& gun = scripts[14];
+    gun.op({8, 30}).position(3, 600, -600, 10, 0x4000).op({2}).op({17}).wait(30).op({10}).wait(40).op({11});
+    gun.op({9}).wait(10).op({18}).wait(30).op({0});
     return scripts;
+}
+
+// The intro: the camera flies in over the level for 60 frames and its end ends the sequence; a
+// caption shows the game's name meanwhile.
+std::vector<Script> intro_scripts() {
+    std::vector<Script> scripts(2);
+    Script& camera = scripts[0];
+    camera.op({8, 0}).op({6}).u16(37).position(3, 3000, -3000, 600).position(4, 0, 0, 10);
+    for (int k = 0; k < 60; ++k) camera.position(3, -25, 25, -5).op({2});
+    camera.op({0});
+    Script& caption = scripts[1];
+    caption.op({8, 50}).text("HARROWMARK").op({22}).u16(160).u16(100).op({25, 0xFF, 0xFF, 0xFF, 0xFF});
+    caption.op({29}).wait(50).op({30}).op({0});
+    return scripts;
+}
+
+// A sequence's block: the level's code, the view's variant and the scripts' count, then the scripts.
+void put_block(CartridgeWriter& w, const std::vector<Script>& scripts, uint32_t rom, uint32_t end) {
+    std::vector<uint8_t> block = {kSequenceLevelCode, 0, 0, static_cast<uint8_t>(scripts.size())};
+    for (const Script& s : scripts) block.insert(block.end(), s.bytes().begin(), s.bytes().end());
+    if (block.size() > end - rom) throw std::length_error("A sequence outgrows its room");
+    w.rom().put_bytes(rom, block);
 }
 
 }  // namespace
 
 void plant_sequence(CartridgeWriter& w) {
-    const std::vector<Script> scripts = demo_scripts();
-    std::vector<uint8_t> block = {kSequenceLevelCode, 0, 0, static_cast<uint8_t>(scripts.size())};
-    for (const Script& s : scripts) block.insert(block.end(), s.bytes().begin(), s.bytes().end());
-    if (block.size() > kDemoSequenceEnd - kDemoSequenceRom)
-        throw std::length_error("The demo sequence outgrows its room");
-    w.rom().put_bytes(kDemoSequenceRom, block);
+    put_block(w, demo_scripts(), kDemoSequenceRom, kDemoSequenceEnd);
+    put_block(w, intro_scripts(), kIntroSequenceRom, kIntroSequenceEnd);
     for (uint32_t at = kSequenceScales[0]; at <= kSequenceScales[1]; at += 4) kiln::writef32(w.data(), at, 1.0f);
     // The view: the aspect of variant 0, the view factor of the field of view, the near plane and the
     // perspective's scale, and the overlays' first scale and frame timer.
