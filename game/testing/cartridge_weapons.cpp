@@ -85,6 +85,8 @@ constexpr uint32_t kBreakableBlastHeight = 0x800764F0;
 // on it mark; and the lobbed projectile and the shells.
 constexpr uint32_t kItems = 19;
 constexpr uint32_t kSpecialIds[3][2] = {{3, 3}, {15, 13}, {17, 1}};
+// The items of the seeker's ammunition and of the shield.
+constexpr uint8_t kSeekerItem = 9, kShieldItem = 13;
 
 void plant_weapon_constants(CartridgeWriter& w) {
     uint8_t* d = w.data();
@@ -217,10 +219,25 @@ void plant_weapons(CartridgeWriter& w) {
         level.place(static_cast<int16_t>(sx * along), static_cast<int16_t>(sy * along),
                     Bytes{0x07, static_cast<uint8_t>(item), 1});
     }
+    // Where the first player's vehicle starts (the start table's last row, first column), a close
+    // grid of every item again, with two more of the seeker's so that its vehicle holds the seeker's
+    // charge, and two more shields: the player takes what the password does not give (the lobbed
+    // projectile, the seeker, the boost), and its ammunition again for the charges the cycle comes
+    // back to.
+    {
+        std::vector<uint8_t> items;
+        for (uint32_t item = 1; item <= kItems; ++item) items.push_back(static_cast<uint8_t>(item));
+        for (uint8_t item : {kSeekerItem, kSeekerItem, kShieldItem, kShieldItem}) items.push_back(item);
+        for (size_t i = 0; i < items.size(); ++i) {
+            const auto x = static_cast<int16_t>(2360 + 70 * static_cast<int>(i % 5));
+            const auto y = static_cast<int16_t>(2400 - 70 * static_cast<int>(i / 5));
+            level.place(x, y, Bytes{0x07, items[i], 1});
+        }
+    }
     // Two mines on the way across the middle.
     for (int16_t x : {-1500, 1500}) level.place(x, 0, Bytes{0x1B, 0});
     // Breakable objects that blow up in a blast that pushes the vehicles about them, between the
-    // corners and the middle.
+    // corners and the middle, and one ahead of the first player's start, in the line of its fire.
     const uint16_t drum = first.model({kPlainSubpart}, -50, -50, 50, 50, 0, 100);
     for (auto [x, y] : {std::pair<int16_t, int16_t>{-1200, -1200},
                         {1200, -1200},
@@ -229,7 +246,8 @@ void plant_weapons(CartridgeWriter& w) {
                         {-400, 0},
                         {400, 0},
                         {0, -400},
-                        {0, 400}}) {
+                        {0, 400},
+                        {2500, 2000}}) {
         Bytes r(0x14, 0);
         r[0] = 0x0F;
         for (uint32_t at = 2; at <= 0xA; at += 2)
