@@ -368,9 +368,9 @@ std::vector<Press> with_all_weapons(const std::string& to_mode = "R R R R R R L 
 // The steps come closer than the 120 frame counts (40 frames of play) after which a step moves the
 // tank's order list along, so that the cycle keeps the order it starts with. The presses that the
 // vehicle choice would take for its scrolling hold off while the player chooses its next vehicle.
-// With `start_weapon_first` the weapon the vehicle starts with is first fired plain, then charged as
-// the charge's press steps on in the same frame.
-std::vector<Press> player_firing_every_weapon(uint32_t banner_from, bool start_weapon_first) {
+// The weapon the vehicle starts with is first fired plain, then charged as the charge's press steps
+// on in the same frame.
+std::vector<Press> player_firing_every_weapon(uint32_t banner_from) {
     constexpr Count kPlay = Count::PlayFrames;
     constexpr uint32_t kLength = 6000;
     constexpr Count kDriving = Count::WhileDriving;
@@ -381,10 +381,8 @@ std::vector<Press> player_firing_every_weapon(uint32_t banner_from, bool start_w
     }
     for (uint32_t f = banner_from; f < banner_from + 400; f += 40) presses.push_back({0, f, f + 3, kA});
     for (uint32_t f = 0; f < kLength; f += 25) presses.push_back({0, f, f + 2, kA, 0, 0, kPlay});
-    if (start_weapon_first) {
-        presses.push_back({0, 6, 10, kLeft, 0, 0, kDriving});
-        presses.push_back({0, 16, 20, kLeft | kRight, 0, 0, kDriving});
-    }
+    presses.push_back({0, 6, 10, kLeft, 0, 0, kDriving});
+    presses.push_back({0, 16, 20, kLeft | kRight, 0, 0, kDriving});
     for (uint32_t f = 30; f < kLength; f += 36) {
         presses.push_back({0, f, f + 2, kRight, 0, 0, kDriving});
         presses.push_back({0, f + 2, f + 6, kLeft | kRight, 0, 0, kDriving});
@@ -1627,37 +1625,23 @@ const Scenario kScenarios[] = {
      .level = testing::cartridge::kWeaponsLevel,
      .mines = 2,
      .types = kWeaponsTypes},
-    // Timed matches on level 5 whose player holds all weapons and the radar, collects the pickups
+    // A timed match on level 5 whose player holds all weapons and the radar, collects the pickups
     // about its start (those of the lobbed projectile, the seeker and the boost among them) and fires
-    // its secondary weapons plain and charged as its charge's button steps through them. In the first
-    // the cycle steps on before each charge; in the second the weapon it starts with (the laser) is
-    // fired charged first, and the cycle's next steps come to the mines' barrage; once the barrage
-    // has destroyed the player's vehicle no other one replaces it for the rest of the match, the
-    // barrage's mines lying over the start table's places.
+    // its secondary weapons plain and charged as its charge's button steps through them: the laser
+    // it starts with, the missile, the mines and their barrage, the ricochet bullets, the repair, the
+    // flame, the cloak and its second image, the lobbed projectile and the mines' spray.
     {.name = "WeaponsLevelPlayerArms",
      .players = 1,
      .runs = 1,
-     .presses = join(with_all_weapons(), player_firing_every_weapon(after(with_all_weapons()), false)),
+     .presses = join(with_all_weapons(), player_firing_every_weapon(after(with_all_weapons()))),
      .vehicles = 14,
      .pickups = 66,
-     .driven = 90'000,
+     .driven = 92'000,
      .level = testing::cartridge::kWeaponsLevel,
-     .mines = 4,
+     .mines = 49,
      .types = kWeaponsTypes,
      .radar = true,
-     .player_arms = {{4, 6, 8, 9, 11, 12, 13, 14, 15}, {4, 9, 12, 13, 15}, {}}},
-    {.name = "WeaponsLevelPlayerCharges",
-     .players = 1,
-     .runs = 1,
-     .presses = join(with_all_weapons(), player_firing_every_weapon(after(with_all_weapons()), true)),
-     .vehicles = 14,
-     .pickups = 67,
-     .driven = 66'000,
-     .level = testing::cartridge::kWeaponsLevel,
-     .mines = 29,
-     .types = kWeaponsTypes,
-     .radar = true,
-     .player_arms = {{3, 6, 9}, {3, 6}, {39, 40}}},
+     .player_arms = {{3, 4, 6, 8, 9, 11, 12, 13, 14, 15}, {3, 4, 6, 9, 12, 13, 15}, {39, 40}}},
     // Level 6: each side's vehicle makers send its vehicles out in the driving states besides hunting,
     // with no player and with one, whose vehicle the computer drivers meet on their ways.
     {"DriversLevelNoPlayer", 0, 2, kToTheTimedMatch, 12, 13, 84'200, "", "", testing::cartridge::kDrivers, kGroundTop,

@@ -6,6 +6,7 @@
 // fire them.
 #include <cstdint>
 #include <initializer_list>
+#include <iterator>
 #include <utility>
 #include <vector>
 
@@ -219,20 +220,24 @@ void plant_weapons(CartridgeWriter& w) {
         level.place(static_cast<int16_t>(sx * along), static_cast<int16_t>(sy * along),
                     Bytes{0x07, static_cast<uint8_t>(item), 1});
     }
-    // Where the first player's vehicle starts (the start table's last row, first column), a close
-    // grid of every item again, with two more of the seeker's so that its vehicle holds the seeker's
-    // charge, and two more shields: the player takes what the password does not give (the lobbed
-    // projectile, the seeker, the boost), and its ammunition again for the charges the cycle comes
-    // back to.
+    // Ahead of where the first player's vehicle starts (the start table's last row, first column),
+    // a close grid of every item again: the player takes what the password does not give (the
+    // lobbed projectile, the seeker, the boost), and its ammunition again for the charges the cycle
+    // comes back to. The column its vehicle drives down holds three of the seeker's, enough for its
+    // charge, and two shields.
     {
         std::vector<uint8_t> items;
-        for (uint32_t item = 1; item <= kItems; ++item) items.push_back(static_cast<uint8_t>(item));
-        for (uint8_t item : {kSeekerItem, kSeekerItem, kShieldItem, kShieldItem}) items.push_back(item);
+        for (uint32_t item = 1; item <= kItems; ++item)
+            if (item != kSeekerItem) items.push_back(static_cast<uint8_t>(item));
         for (size_t i = 0; i < items.size(); ++i) {
-            const auto x = static_cast<int16_t>(2360 + 70 * static_cast<int>(i % 5));
-            const auto y = static_cast<int16_t>(2400 - 70 * static_cast<int>(i / 5));
+            const auto column = static_cast<int>(i % 4);
+            const auto x = static_cast<int16_t>(2360 + 70 * (column < 2 ? column : column + 1));
+            const auto y = static_cast<int16_t>(2400 - 70 * static_cast<int>(i / 4));
             level.place(x, y, Bytes{0x07, items[i], 1});
         }
+        const uint8_t ahead[] = {kSeekerItem, kSeekerItem, kSeekerItem, kShieldItem, kShieldItem};
+        for (size_t i = 0; i < std::size(ahead); ++i)
+            level.place(2500, static_cast<int16_t>(2400 - 70 * static_cast<int>(i)), Bytes{0x07, ahead[i], 1});
     }
     // Two mines on the way across the middle.
     for (int16_t x : {-1500, 1500}) level.place(x, 0, Bytes{0x1B, 0});
