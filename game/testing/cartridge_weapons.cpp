@@ -77,6 +77,10 @@ constexpr uint32_t kLobbedConstants = 0x80076720;
 // cap, the range of the falloff, the spin, the falloff beyond the range, the lift in the air, the
 // falloff's slope and base, the push's random share and base.
 constexpr uint32_t kBlastConstants = 0x80072228;
+// The cloak's drawing (0x800720C0 on): its onset's length, the wave's rise share, rise and fall
+// scales, the fade's middle, the wave's speed and length, the fade's end and scale; then the
+// reveal's length, end and scale.
+constexpr uint32_t kCloakOnset = 0x800720C0;
 // The height up to which a breakable object's blast starts above its place.
 constexpr uint32_t kBreakableBlastHeight = 0x800764F0;
 
@@ -175,6 +179,12 @@ void plant_weapon_constants(CartridgeWriter& w) {
                                       0x0100u << 16 | 0x0100u, 200, stage::kNoSecondModel, 0});
     kiln::write32(d, effect::kIndexedTable + 4 * effect::kIndexedBlast, ring);
     kiln::writef32(d, kBreakableBlastHeight, 20.0f);
+
+    // The cloak: as it starts, for 40 frames, a wave 64 long runs over the vehicle's model, rising to
+    // 20 and falling back, while the model fades out from a quarter of the way on; when it ends the
+    // vehicle fades back in over 30 frames. (Without them the wave's height is not a number.)
+    put_floats(w, kCloakOnset,
+               {40.0f, 0.5f, 40.0f, 1.0f, 40.0f, 0.5f, 500.0f, 64.0f, 1.0f, 255.0f, 30.0f, 1.0f, 255.0f});
 
     // The vehicle types whose sides fire the other weapons.
     for (uint32_t t = 0; t < 3; ++t) {
