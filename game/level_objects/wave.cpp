@@ -28,7 +28,10 @@ void displace(uint8_t* rdram, RegisterContext* ctx, uint32_t from, uint32_t to, 
     const float p =
         (kiln::readf32(rdram, record + kPhase) + x * s + z * c) / kiln::readf32(rdram, record + kWavelength) * scale;
     const float lift = kiln::readf32(rdram, record + kAmplitude) * sin_of(rdram, ctx, float_to_unsigned(p) & 0xFFFF);
-    const int32_t y = kiln::reads16(rdram, from + 2) + kiln::trunc_w(lift);
+    // The sum wraps as the console's add does: a lift beyond the integers (a wave record's amplitude
+    // of NaN or past 2^31) converts to 0x7FFFFFFF, and only the low half is stored.
+    const uint32_t y =
+        static_cast<uint32_t>(kiln::reads16(rdram, from + 2)) + static_cast<uint32_t>(kiln::trunc_w(lift));
     kiln::write16(rdram, to + 2, static_cast<uint16_t>(y));
 }
 

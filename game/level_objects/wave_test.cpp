@@ -95,6 +95,21 @@ TEST(Wave, EdgeListsCopyAsGiven) {
     }
 }
 
+// A lift the conversion cannot hold becomes 0x7FFFFFFF, which the sum with the coordinate wraps:
+// 50 + 0x7FFFFFFF keeps 49 in its low half, 51 + 0x7FFFFFFF keeps 50.
+TEST(Wave, ALiftPastTheIntegersWrapsIntoTheCoordinate) {
+    for (float amplitude : {std::nanf(""), 1e12f}) {
+        WaveWorld w;
+        w.set_f(kRecord + kPhase, 16384.0f);  // both vertices off the wave's zeros
+        w.set_f(kRecord + kAmplitude, amplitude);
+        w.list({0x01002004, kVertices, 0xDF000000, 0});
+        EXPECT_EQ(w.call(wave_copy_display_list, {kList, kRecord}), kCopy);
+        EXPECT_EQ(w.s16(kCopy + 0x20 + 2), 49) << amplitude;
+        w.call(wave_displace_vertices, {kVertices, kCopy, 1, kRecord});
+        EXPECT_EQ(w.s16(kCopy + 2), 49) << amplitude;
+    }
+}
+
 TEST(Wave, AFullVertexPoolGivesNoCopy) {
     WaveWorld w;
     w.pool->returns(0);

@@ -110,10 +110,21 @@ constexpr const char* kGameId = "soak.game";
 constexpr const char* kModGameId = "soak";
 
 // Which frames a press counts: the run's, those of play (the match running), those of play but held
-// only while the match runs (so that a press that opened the pause does not act on it), those of the
-// match out of play before its end, those of the pause now open, those of the front end once play
-// began, or those of the result pages.
-enum class Count { RunFrames, PlayFrames, OnlyInPlay, PausedFrames, PauseMenuFrames, FrontEndFrames, ResultFrames };
+// only while the match runs (so that a press that opened the pause does not act on it), those of play
+// but held only while the first player is not choosing its next vehicle (whose page the pad's left
+// and right and the stick scroll, so that a choice never comes), those of the match out of play
+// before its end, those of the pause now open, those of the front end once play began, or those of
+// the result pages.
+enum class Count {
+    RunFrames,
+    PlayFrames,
+    OnlyInPlay,
+    WhileDriving,
+    PausedFrames,
+    PauseMenuFrames,
+    FrontEndFrames,
+    ResultFrames
+};
 // A press held on one pad from one frame to another, with the stick's place (-1 to 1 each way).
 struct Press {
     int port;
@@ -351,27 +362,36 @@ std::vector<Press> with_all_weapons(const std::string& to_mode = "R R R R R R L 
     const std::string script = to_mode + "D D A " + typed(key, {"KD03"}) + " - - U U A";
     return join({{0, 90, 94, kStart}}, pad_script(script));
 }
-// The battle (the mode the menu opens on) with all weapons.
-std::vector<Press> battle_with_all_weapons() { return with_all_weapons(""); }
 
 // A player who fires the secondary weapons its charge button steps to: A on the opening pages from
 // `banner_from` on, then, in play, full throttle with a turn each way now and then, the gun fired
-// every few frames, and in turns the secondary weapon's button (the pad's left) alone and with the
-// charge's (the pad's right), which fires the weapon charged where it has the ammunition for it and
-// then steps to the next secondary weapon.
+// every few frames, and every 36 frames the charge's button (the pad's right) pressed alone, which
+// steps to the next secondary weapon, held while the secondary weapon's (the pad's left) fires that
+// one charged where it has the ammunition for it, and the secondary weapon's pressed again alone to
+// fire it plain. The step comes before the charged shot: a charge that spends the last of a weapon's
+// ammunition chooses the next weapon itself, which a step in the same frame would pass over unfired.
+// The steps come closer than the 120 frame counts (40 frames of play) after which a step moves the
+// tank's order list along, so that the cycle keeps the order it starts with. The presses that the
+// vehicle choice would take for its scrolling hold off while the player chooses its next vehicle.
+// The weapon the vehicle starts with is first fired plain, then charged as the charge's press steps
+// on in the same frame.
 std::vector<Press> player_firing_every_weapon(uint32_t banner_from) {
     constexpr Count kPlay = Count::PlayFrames;
-    constexpr uint32_t kLength = 4000;
+    constexpr uint32_t kLength = 6000;
+    constexpr Count kDriving = Count::WhileDriving;
     std::vector<Press> presses = {{0, 0, kLength, 0, 0, 1, kPlay}};
     for (uint32_t f = 150; f < kLength; f += 300) {
-        presses.push_back({0, f, f + 50, 0, 1, 1, kPlay});
-        presses.push_back({0, f + 150, f + 200, 0, -1, 1, kPlay});
+        presses.push_back({0, f, f + 50, 0, 1, 1, kDriving});
+        presses.push_back({0, f + 150, f + 200, 0, -1, 1, kDriving});
     }
     for (uint32_t f = banner_from; f < banner_from + 400; f += 40) presses.push_back({0, f, f + 3, kA});
     for (uint32_t f = 0; f < kLength; f += 25) presses.push_back({0, f, f + 2, kA, 0, 0, kPlay});
-    for (uint32_t f = 30; f < kLength; f += 80) {
-        presses.push_back({0, f, f + 8, kLeft, 0, 0, kPlay});
-        presses.push_back({0, f + 40, f + 46, kLeft | kRight, 0, 0, kPlay});
+    presses.push_back({0, 6, 10, kLeft, 0, 0, kDriving});
+    presses.push_back({0, 16, 20, kLeft | kRight, 0, 0, kDriving});
+    for (uint32_t f = 30; f < kLength; f += 36) {
+        presses.push_back({0, f, f + 2, kRight, 0, 0, kDriving});
+        presses.push_back({0, f + 2, f + 6, kLeft | kRight, 0, 0, kDriving});
+        presses.push_back({0, f + 18, f + 22, kLeft, 0, 0, kDriving});
     }
     return presses;
 }
@@ -424,9 +444,12 @@ struct Scenario {
     bool leaves_results = false;
     // Two players go through the front end's pages, holding and taking back its choices.
     bool two_at_the_pages = false;
-    // The player fires the secondary weapons plain and charged (kPlayerWeapons, kPlayerCharged), and
-    // what they make reaches its pool and ends (kPlayerClasses).
-    bool player_arms = false;
+    // The secondary weapons the first player fires, plain and charged, and the classes of what they
+    // make, which reach their pools and end.
+    struct Arms {
+        std::vector<uint32_t> weapons, charged, classes;
+    };
+    Arms player_arms = {};
     // The level objects' rarer routines (kObjectEventRoutines) the match reaches.
     std::vector<std::string> reached = {};
     // The most turrets in play at once, where the match puts turrets down: 0 leaves it unchecked.
@@ -605,6 +628,7 @@ void counted_model_queue_add(uint8_t* rdram, RegisterContext* ctx) {
 std::atomic<uint32_t> shots_fired{0}, vehicle_hits{0}, destroyed{0}, vehicles_made{0}, effects_started{0}, rumbles{0};
 std::array<std::atomic<uint32_t>, 16> kills_by_tank{};
 std::atomic<bool> in_play{false};
+std::atomic<bool> first_choosing{false};  // the first player's tank has its vehicle choice open
 void counted_class37_spawn(uint8_t* rdram, RegisterContext* ctx) {
     ++shots_fired;
     class37_spawn(rdram, ctx);
@@ -1129,6 +1153,7 @@ void check_frame(uint8_t* rdram, uint32_t f) {
         ++run_state.checks;
         const bool sequence = kiln::read32(rdram, kGameModeSetting) == kSequenceMode;
         in_play = !sequence && kiln::read32(rdram, kSubModeState + mode::kCurrent) == kPlaySubmode;
+        first_choosing = kiln::read32(rdram, tank_at(0) + tank::kChoiceObject) != 0;
         const uint32_t submode = kiln::read32(rdram, kSubModeState + mode::kCurrent);
         run_state.pause_menu = submode == kPauseSubmode ? run_state.pause_menu + 1 : 0;
         // A match started again (from its pause, or from the front end after one was left) counts its
@@ -1424,12 +1449,14 @@ bool scripted_input(int port, uint16_t* buttons, float* x, float* y) {
     const uint32_t play = run_state.playing;
     for (const Press& p : scenario->presses) {
         if (p.count == Count::OnlyInPlay && !in_play) continue;
-        const uint32_t at = p.count == Count::PlayFrames || p.count == Count::OnlyInPlay ? play
-                            : p.count == Count::PausedFrames                             ? run_state.paused
-                            : p.count == Count::PauseMenuFrames                          ? run_state.pause_menu
-                            : p.count == Count::FrontEndFrames                           ? run_state.front_end
-                            : p.count == Count::ResultFrames                             ? run_state.results
-                                                                                         : f;
+        if (p.count == Count::WhileDriving && first_choosing) continue;
+        const uint32_t at =
+            p.count == Count::PlayFrames || p.count == Count::OnlyInPlay || p.count == Count::WhileDriving ? play
+            : p.count == Count::PausedFrames    ? run_state.paused
+            : p.count == Count::PauseMenuFrames ? run_state.pause_menu
+            : p.count == Count::FrontEndFrames  ? run_state.front_end
+            : p.count == Count::ResultFrames    ? run_state.results
+                                                : f;
         if (port != p.port || at < p.from || at > p.to || (p.count != Count::RunFrames && play == 0)) continue;
         *buttons |= p.buttons;
         *x = p.x;
@@ -1768,7 +1795,7 @@ const Scenario kScenarios[] = {
      .runs = 2,
      .presses = kToTheTimedMatch,
      .vehicles = 12,
-     .pickups = 43,
+     .pickups = 66,
      .driven = 68'900,
      .level = testing::cartridge::kWeaponsLevel,
      .mines = 2,
@@ -1778,24 +1805,28 @@ const Scenario kScenarios[] = {
      .runs = 1,
      .presses = join(kToTheTimedMatch, player_match(0)),
      .vehicles = 14,
-     .pickups = 41,
+     .pickups = 66,
      .driven = 79'400,
      .level = testing::cartridge::kWeaponsLevel,
      .mines = 2,
      .types = kWeaponsTypes},
-    // A battle on level 5, whose player drives a vehicle of the control kind that collects pickups,
-    // holds all weapons and fires its secondary weapons plain and charged.
+    // A timed match on level 5 whose player holds all weapons and the radar, collects the pickups
+    // about its start (those of the lobbed projectile, the seeker and the boost among them) and fires
+    // its secondary weapons plain and charged as its charge's button steps through them: the laser
+    // it starts with, the missile, the mines and their barrage, the ricochet bullets, the repair, the
+    // flame, the cloak and its second image, the lobbed projectile and the mines' spray.
     {.name = "WeaponsLevelPlayerArms",
      .players = 1,
      .runs = 1,
-     .presses = join(battle_with_all_weapons(), player_firing_every_weapon(after(battle_with_all_weapons()))),
-     .vehicles = 4,
-     .pickups = 40,
-     .driven = 70'000,
+     .presses = join(with_all_weapons(), player_firing_every_weapon(after(with_all_weapons()))),
+     .vehicles = 14,
+     .pickups = 66,
+     .driven = 92'000,
      .level = testing::cartridge::kWeaponsLevel,
-     .mines = 2,
+     .mines = 49,
      .types = kWeaponsTypes,
-     .player_arms = true},
+     .radar = true,
+     .player_arms = {{3, 4, 6, 8, 9, 11, 12, 13, 14, 15}, {3, 4, 6, 9, 12, 13, 15}, {39, 40}}},
     // Level 6: each side's vehicle makers send its vehicles out in the driving states besides hunting,
     // with no player and with one, whose vehicle the computer drivers meet on their ways.
     {"DriversLevelNoPlayer", 0, 2, kToTheTimedMatch, 12, 13, 84'200, "", "", testing::cartridge::kDrivers, kGroundTop,
@@ -1928,12 +1959,6 @@ std::vector<std::string> textured_parts(const std::string& list) {
 // bullets, and the classes of what those make.
 constexpr uint32_t kWeaponsLevelWeapons[] = {2, 4, 12, 14};
 constexpr uint32_t kWeaponsLevelClasses[] = {11, 35, 36, 62, 57};
-
-// The secondary weapons the player of the weapons level fires as its charge button steps through
-// them, those it fires charged, and the class of the laser's split shots its charged laser makes.
-constexpr uint32_t kPlayerWeapons[] = {3, 4, 9, 11};
-constexpr uint32_t kPlayerCharged[] = {3, 4, 9};
-constexpr uint32_t kPlayerClasses[] = {39};
 
 class Soak : public ::testing::TestWithParam<Scenario> {};
 
@@ -2143,12 +2168,12 @@ TEST_P(Soak, TheMatchRunsToItsResultPagesAndRunsAgree) {
         EXPECT_NE(ra["blasts_pushed"], "0");
         EXPECT_NE(ra["blasts_tilted"], "0");
     }
-    if (scenario->player_arms) {
-        for (uint32_t w : kPlayerWeapons)
+    {
+        for (uint32_t w : scenario->player_arms.weapons)
             EXPECT_NE(ra["player_weapon_" + std::to_string(w)], "") << "weapon " << w << " never fired by the player";
-        for (uint32_t w : kPlayerCharged)
+        for (uint32_t w : scenario->player_arms.charged)
             EXPECT_NE(ra["charged_" + std::to_string(w)], "") << "weapon " << w << " never fired charged";
-        for (uint32_t c : kPlayerClasses) {
+        for (uint32_t c : scenario->player_arms.classes) {
             EXPECT_NE(ra["effect_most_" + std::to_string(c)], "0") << "class " << c;
             EXPECT_EQ(ra["effect_emptied_" + std::to_string(c)], "1") << "class " << c;
         }

@@ -6,6 +6,7 @@
 // fire them.
 #include <cstdint>
 #include <initializer_list>
+#include <iterator>
 #include <utility>
 #include <vector>
 
@@ -76,6 +77,10 @@ constexpr uint32_t kLobbedConstants = 0x80076720;
 // cap, the range of the falloff, the spin, the falloff beyond the range, the lift in the air, the
 // falloff's slope and base, the push's random share and base.
 constexpr uint32_t kBlastConstants = 0x80072228;
+// The cloak's drawing (0x800720C0 on): its onset's length, the wave's rise share, rise and fall
+// scales, the fade's middle, the wave's speed and length, the fade's end and scale; then the
+// reveal's length, end and scale.
+constexpr uint32_t kCloakOnset = 0x800720C0;
 // The height up to which a breakable object's blast starts above its place.
 constexpr uint32_t kBreakableBlastHeight = 0x800764F0;
 
@@ -85,6 +90,8 @@ constexpr uint32_t kBreakableBlastHeight = 0x800764F0;
 // on it mark; and the lobbed projectile and the shells.
 constexpr uint32_t kItems = 19;
 constexpr uint32_t kSpecialIds[3][2] = {{3, 3}, {15, 13}, {17, 1}};
+// The items of the seeker's ammunition and of the shield.
+constexpr uint8_t kSeekerItem = 9, kShieldItem = 13;
 
 void plant_weapon_constants(CartridgeWriter& w) {
     uint8_t* d = w.data();
@@ -173,6 +180,12 @@ void plant_weapon_constants(CartridgeWriter& w) {
     kiln::write32(d, effect::kIndexedTable + 4 * effect::kIndexedBlast, ring);
     kiln::writef32(d, kBreakableBlastHeight, 20.0f);
 
+    // The cloak: as it starts, for 40 frames, a wave 64 long runs over the vehicle's model, rising to
+    // 20 and falling back, while the model fades out from a quarter of the way on; when it ends the
+    // vehicle fades back in over 30 frames. (Without them the wave's height is not a number.)
+    put_floats(w, kCloakOnset,
+               {40.0f, 0.5f, 40.0f, 1.0f, 40.0f, 0.5f, 500.0f, 64.0f, 1.0f, 255.0f, 30.0f, 1.0f, 255.0f});
+
     // The vehicle types whose sides fire the other weapons.
     for (uint32_t t = 0; t < 3; ++t) {
         kiln::write32(d, kTankTypes + 36 * kWeaponsVehicleTypes[t] + 0x18, kSpecialIds[t][0]);
@@ -217,10 +230,29 @@ void plant_weapons(CartridgeWriter& w) {
         level.place(static_cast<int16_t>(sx * along), static_cast<int16_t>(sy * along),
                     Bytes{0x07, static_cast<uint8_t>(item), 1});
     }
+    // Ahead of where the first player's vehicle starts (the start table's last row, first column),
+    // a close grid of every item again: the player takes what the password does not give (the
+    // lobbed projectile, the seeker, the boost), and its ammunition again for the charges the cycle
+    // comes back to. The column its vehicle drives down holds three of the seeker's, enough for its
+    // charge, and two shields.
+    {
+        std::vector<uint8_t> items;
+        for (uint32_t item = 1; item <= kItems; ++item)
+            if (item != kSeekerItem) items.push_back(static_cast<uint8_t>(item));
+        for (size_t i = 0; i < items.size(); ++i) {
+            const auto column = static_cast<int>(i % 4);
+            const auto x = static_cast<int16_t>(2360 + 70 * (column < 2 ? column : column + 1));
+            const auto y = static_cast<int16_t>(2400 - 70 * static_cast<int>(i / 4));
+            level.place(x, y, Bytes{0x07, items[i], 1});
+        }
+        const uint8_t ahead[] = {kSeekerItem, kSeekerItem, kSeekerItem, kShieldItem, kShieldItem};
+        for (size_t i = 0; i < std::size(ahead); ++i)
+            level.place(2500, static_cast<int16_t>(2400 - 70 * static_cast<int>(i)), Bytes{0x07, ahead[i], 1});
+    }
     // Two mines on the way across the middle.
     for (int16_t x : {-1500, 1500}) level.place(x, 0, Bytes{0x1B, 0});
     // Breakable objects that blow up in a blast that pushes the vehicles about them, between the
-    // corners and the middle.
+    // corners and the middle, and one ahead of the first player's start, in the line of its fire.
     const uint16_t drum = first.model({kPlainSubpart}, -50, -50, 50, 50, 0, 100);
     for (auto [x, y] : {std::pair<int16_t, int16_t>{-1200, -1200},
                         {1200, -1200},
@@ -229,7 +261,8 @@ void plant_weapons(CartridgeWriter& w) {
                         {-400, 0},
                         {400, 0},
                         {0, -400},
-                        {0, 400}}) {
+                        {0, 400},
+                        {2500, 2000}}) {
         Bytes r(0x14, 0);
         r[0] = 0x0F;
         for (uint32_t at = 2; at <= 0xA; at += 2)
