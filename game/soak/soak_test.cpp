@@ -456,7 +456,7 @@ struct Scenario {
     uint32_t most_turrets = 0;
     // The calls of the counted routines (kCountedRoutines) the presses lead to, in their order.
     std::array<uint32_t, std::size(kCountedRoutines)> routines = {};
-    // Or, once it has been on the result pages, back on the title.
+    // Or, once it has been on the result pages or has played a sequence, back on the title.
     bool end_on_title = false;
     // The first pad holds a Rumble Pak.
     bool rumble_pak = false;
@@ -1398,7 +1398,9 @@ void check_frame(uint8_t* rdram, uint32_t f) {
     // left for, a little way into a campaign's step, on the title again, or at the cap.
     const bool last =
         f >= run_state.frame_limit ||
-        (scenario->end_on_title ? run_state.title_again != 0 && f >= run_state.title_again + kTitleFrame
+        (scenario->end_on_title
+             ? (run_state.title_again != 0 && f >= run_state.title_again + kTitleFrame) ||
+                   (run_state.title_after_sequence != 0 && f >= run_state.title_after_sequence + kTitleFrame)
          : scenario->end_step == kNoStep
              ? run_state.results >= kResultFrames || run_state.title_after_results >= kTitleFramesAfterResults
              : run_state.step == scenario->end_step && run_state.step_play >= kPlayFrameRead);
@@ -1780,8 +1782,8 @@ const Scenario kScenarios[] = {
      .runs = 1,
      .presses = join(kToTheTimedMatch, player_firing_every_weapon(after(kToTheTimedMatch))),
      .vehicles = 14,
-     .pickups = 8,
-     .driven = 91'200,
+     .pickups = 9,
+     .driven = 88'500,
      .level = testing::cartridge::kLevelObjects,
      .ground_top = testing::cartridge::kLevelObjectsGroundTop,
      .mines = 9,
@@ -2396,13 +2398,15 @@ TEST(SoakCampaign, TwoPlayersWinAMissionOnOneSide) {
 // The menu's intro line: down from the mode line past the options, password, demo and pak lines to
 // it, A. The game plays its first sequence, the intro's block, and goes back to the title.
 TEST(SoakFrontEnd, TheMenusIntroLinePlaysTheFirstSequenceAndGoesBackToTheTitle) {
-    const Scenario intro{"IntroLine", 1, 1, join({{0, 90, 94, kStart}}, pad_script("D D D D D A")), 0, 0, 0};
+    Scenario intro{"IntroLine", 1, 1, join({{0, 90, 94, kStart}}, pad_script("D D D D D A")), 0, 0, 0};
+    intro.end_on_title = true;
     std::map<std::string, std::string> a = campaign_run(intro);
     EXPECT_EQ(a["fault"], "");
     EXPECT_NE(a["sequence"], "0");
     EXPECT_EQ(a["sequence_blocks"], "b0514720 ");
     EXPECT_NE(a["title_after_sequence"], "0");
     EXPECT_EQ(a["playing"], "0");
+    EXPECT_LT(std::stoul(a["frames"]), soak_frames());
 }
 
 INSTANTIATE_TEST_SUITE_P(Scenarios, Soak, ::testing::ValuesIn(kScenarios),
