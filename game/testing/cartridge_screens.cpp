@@ -102,8 +102,10 @@ void plant_front_end(CartridgeWriter& w) {
                                     0x00F00018,
                                     0x304870FF};
     for (uint32_t i = 0; i < 19; ++i) kiln::write32(w.data(), leave + 4 * i, leave_words[i]);
+    // The mode menu's backdrop reaches further down than the title's, over its last line.
+    const uint32_t menu_backdrop = w.constant({0x011800A0, 0x182840FF});
     const uint32_t menu = w.element_list({
-        {3, 0, 20, 40, backdrop},
+        {3, 0, 20, 40, menu_backdrop},
         {2, 0, 0, 0, style},
         {6, 0x01, 160, 60, w.text("GAME MODE")},
         {3, 0, 40, 110, band_record, leave + 48},
@@ -115,7 +117,7 @@ void plant_front_end(CartridgeWriter& w) {
         {4, 0x10, 60, 152, w.text("PASSWORD"), w.input_script(kUiSetExit2)},
         {4, 0x10, 60, 166, w.text("DEMO"), w.input_script(kUiSetExit5)},
         {4, 0x10, 60, 180, w.text("PAK"), w.input_script(kUiSetExit3)},  // the save's load (cartridge_pak.cpp)
-        {4, 0x10, 200, 180, w.text("INTRO"), kIntroLineScript},          // cartridge_sequence.cpp
+        {4, 0x10, 60, 194, w.text("INTRO"), kIntroLineScript},           // cartridge_sequence.cpp
     });
     // The intro line's script record, written as the menu's own are: no steps, and A plays the intro.
     const uint32_t intro_words[] = {0, 0, kUiPlaySequenceFirst, 0, 0};
