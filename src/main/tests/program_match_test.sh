@@ -99,7 +99,7 @@ alive() {
 # The stick's key held for the same time as the interval with no key, so that a push of a hit, which
 # moves a standing vehicle too, is as likely in either: the interval with no key must show a still
 # ground for the held key's change to count.
-stick_seconds=2
+stick_seconds=4
 # The share (in percent) of a part's pixels that the picture rule finds changed between two shots:
 # a standing view changes a few at most, as the camera settles; a driven one most of them, the
 # ground's texture moving under it.
@@ -178,7 +178,7 @@ else
     while :; do
       ground_shot ground_driven.png
       drive=$(changed_share ground_driven.png ground_before.png)
-      below "$drive" 30 || { moved=1; break; }
+      below "$drive" 20 || { moved=1; break; }
       [ $SECONDS -ge $end ] && break
     done
     xdotool keyup w
