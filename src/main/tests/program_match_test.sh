@@ -5,6 +5,8 @@
 # - Return (Start) on the title opens the mode menu and Space (A) starts the match the menu's settings
 #   name, with player 1 at the first pad: the opening pages show and the banner waits for A;
 # - after them the window shows the match: the HUD's counts and the radar with the player's blip;
+# - with no key held the ground beside the player's vehicle stands still, and held ahead (W, the stick
+#   up) the vehicle drives and the view, which follows it, moves over the ground;
 # - Return (Start) in play opens the pause menu, and Return again takes its first line (resume);
 # - the sounds of play reach the disk output: an enabled sound pack's tone replaces the effects
 #   bank's one sound, and it is heard in the output written in play, no page open.
@@ -78,6 +80,34 @@ level_drawn() {  # name
   [ "$(convert "$work/$1" -crop 640x180+0+180 +repage -format "%[fx:mean.g-mean.r>0.1 && mean.g-mean.b>0.1]" info:)" = 1 ]
 }
 
+# The ground left of the player's vehicle, between the horizon and the radar's corner: with no key
+# held it stands, the vehicle standing and the camera behind it; driven, the ground moves under the
+# view. Taken quickly (the screen's grab cropped in memory, not the whole screen written first), as a
+# vehicle lives only seconds in the computer sides' fire.
+ground_part="80x130+165+105"
+ground_shot() {  # name
+  import -window root ppm:- | convert - -crop "1280x720+${win_x}+${win_y}" +repage -resize 50% \
+    -crop "$ground_part" +repage "$work/$1"
+}
+# True while the player has a vehicle: the HUD's bar of its hit points lights at the top left. Once it
+# is lost the bar goes, and its wreck's camera drifts on its own.
+health_part="120x20+0+28"
+alive() {
+  bright_mask health_now.png "$health_part"
+  [ "$(convert "$work/health_now.png" -format "%[fx:mean>0.02]" info:)" = 1 ]
+}
+# The stick's key held for the same time as the interval with no key, so that a push of a hit, which
+# moves a standing vehicle too, is as likely in either: the interval with no key must show a still
+# ground for the held key's change to count.
+stick_seconds=4
+# The share (in percent) of a part's pixels that the picture rule finds changed between two shots:
+# a standing view changes a few at most, as the camera settles; a driven one most of them, the
+# ground's texture moving under it.
+changed_share() {  # name other
+  "$picture_check" "$work/$1" "$work/$2" 2>&1 | awk '/% of the pixels differ/ {sub("%", "", $2); print $2; exit} END {if (NR == 0) print 0}'
+}
+below() { awk -v a="$1" -v b="$2" 'BEGIN {exit !(a < b)}'; }
+
 xdotool mousemove 0 0
 "$program" --game hmcf >stdout.txt 2>stderr.txt &
 pid=$!
@@ -115,8 +145,56 @@ else
   awk -v m="$lit" 'BEGIN { exit !(m >= 0.02 && m <= 0.2) }' ||
     fail "after the opening pages the window does not show the match's radar (lit share $lit of its corner)"
 
+  # ---- the stick: with no key held the view stands; held ahead (W), the vehicle drives and the view
+  # follows it over the ground. The computer sides take the vehicle within seconds of play and the
+  # player gets another: each try is judged only when the vehicle lived through both intervals.
+  win_x=$(xwininfo -id "$window" | awk '/Absolute upper-left X/ {print $4}')
+  win_y=$(xwininfo -id "$window" | awk '/Absolute upper-left Y/ {print $4}')
+  stick=untried
+  for try in 1 2 3 4; do
+    # A vehicle lost, the player gets the next one, whose camera takes a moment to come behind it.
+    if ! alive; then
+      for _ in $(seq 1 60); do
+        alive && break
+        sleep 1
+      done
+      sleep 2
+    fi
+    ground_shot ground_still.png
+    sleep $stick_seconds
+    ground_shot ground_later.png
+    alive || { echo "the stick, try $try: the vehicle was lost with no key held"; continue; }
+    idle=$(changed_share ground_later.png ground_still.png)
+    if ! below "$idle" 10; then
+      echo "the stick, try $try: $idle % of the ground changed with no key held"
+      stick=restless
+      continue
+    fi
+    ground_shot ground_before.png
+    activate "$window"
+    xdotool keydown w
+    end=$((SECONDS + stick_seconds))
+    moved=0
+    while :; do
+      ground_shot ground_driven.png
+      drive=$(changed_share ground_driven.png ground_before.png)
+      below "$drive" 20 || { moved=1; break; }
+      [ $SECONDS -ge $end ] && break
+    done
+    xdotool keyup w
+    alive || { echo "the stick, try $try: the vehicle was lost with W held"; continue; }
+    [ $moved = 1 ] && stick=drove || stick=stood
+    break
+  done
+  case $stick in
+    drove) echo "the stick: $drive % of the ground changed with W held, $idle % with no key held" ;;
+    stood) fail "holding W (the stick up) did not move the view over the ground ($drive % of it changed)" ;;
+    restless) fail "the view over the ground moved with no key held in every try the vehicle lived through" ;;
+    *) fail "the player's vehicle was lost before each try of the stick ended" ;;
+  esac
+
   # The sounds of play so far, no page open.
-  sleep 5
+  sleep 2
   driven=$(audio_bytes)
 
   # ---- Start opens the pause menu; Return again resumes
