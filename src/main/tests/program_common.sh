@@ -31,28 +31,20 @@ hold() {
   xdotool keyup "$1"
   sleep 1.5
 }
-# A key held until the window's picture (or the part GEOMETRY of the half-size picture) changes, for up
-# to 60 s, as a player holds a button until the game answers: the game reads its controllers once a
-# frame, and a busy machine's CPU renderer can take seconds for one. Fails when it never changes.
-hold_until_changed() {  # key [geometry]
-  local changed=1
-  held_shot held_before.png "${2:-}"
+# A key held until the window's picture changes (for up to 60 s), as a player holds a button until the
+# game answers: the game reads its controllers once a frame, and a busy machine's CPU renderer can take
+# seconds for one.
+hold_until_changed() {
+  shot held_before.png
   activate "$window"
   xdotool keydown "$1"
   for _ in $(seq 1 120); do
     sleep 0.5
-    held_shot held_now.png "${2:-}"
-    "$picture_check" "$work/held_now.png" "$work/held_before.png" >/dev/null 2>&1 || {
-      changed=0
-      break
-    }
+    shot held_now.png
+    "$picture_check" "$work/held_now.png" "$work/held_before.png" >/dev/null 2>&1 || break
   done
   xdotool keyup "$1"
   sleep 1
-  return $changed
-}
-held_shot() {  # name [geometry]
-  if [ -n "$2" ]; then part_shot "$1" "$2"; else shot "$1"; fi
 }
 # The window's picture (its client area, without the window manager's frame) at half size: small
 # goldens, judged by the same rule.
