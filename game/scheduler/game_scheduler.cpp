@@ -141,7 +141,12 @@ void fade_framebuffers(uint8_t* rdram) {
             }
         }
         const Sched c{rdram, copy};
-        if (c.u16(sched::kRspFlags) == 0 && c.u32(sched::kGfxReady) == 0 && c.u16(sched::kSwapVis) >= kIdleSwapVis) {
+        // A graphics task stays the scheduler's until its RDP-done message: the RSP-done one can come
+        // before the task's lists have been read (the host sends it as it starts on them), and the
+        // caller goes on to reuse the memory they and the models they call live in. On the console
+        // the RDP is done long before five interrupts have passed; a host renderer can take longer.
+        if (c.u16(sched::kRspFlags) == 0 && c.u32(sched::kGfxReady) == 0 && c.u32(sched::kGfxTask) == 0 &&
+            c.u16(sched::kSwapVis) >= kIdleSwapVis) {
             return;
         }
     }

@@ -55,7 +55,8 @@ void game_scheduler_reset(uint8_t* rdram, RegisterContext* ctx);
 void game_scheduler_get(uint8_t* rdram, RegisterContext* ctx);
 // Thread entry, a0 record; never returns.
 void game_scheduler_thread(uint8_t* rdram, RegisterContext* ctx);
-// Returns once no task runs or waits and five interrupts passed without a swap.
+// Returns once no task runs or waits, the last graphics task's RDP is done and five interrupts passed
+// without a swap.
 void gfx_wait_tasks_idle(uint8_t* rdram, RegisterContext* ctx);
 // The handlers and steps, each with a0 = the record.
 void sched_on_vi(uint8_t* rdram, RegisterContext* ctx);

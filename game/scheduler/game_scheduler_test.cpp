@@ -253,5 +253,35 @@ TEST(GameScheduler, WaitingForIdleReturnsAfterFiveInterruptsWithoutASwap) {
     EXPECT_EQ(idle_yields, 5 * 34) << "a yield before each copy and before each of its 33 steps";
 }
 
+// A graphics task whose RDP-done message comes only some interrupts after its RSP-done one, as the
+// host's renderer sends it once it has read the task's lists: the lists and what they call stay the
+// task's until then, so the waiter that lets the caller reuse them waits for it.
+uint32_t dp_done_after = 0;
+void interrupt_per_copy_then_dp_done(uint8_t* rdram, RegisterContext* ctx) {
+    if (idle_yields++ % 34 != 0) return;
+    kiln::call(rdram, ctx, sched_on_vi, {kGameSched});
+    if (kiln::read32(rdram, kGameSched + sched::kViCount) == dp_done_after) {
+        kiln::call(rdram, ctx, sched_on_dp_done, {kGameSched});
+    }
+}
+
+TEST(GameScheduler, WaitingForIdleWaitsForTheRunningGraphicsTasksRdpDone) {
+    SchedWorld w;
+    // The task started and its RSP-done message came: the RSP is free, the RDP still works on it.
+    kiln::write32(w.rdram, kTask0 + kTaskFramebuffer, kFb0);
+    w.current_fb->returns(kFb0);  // its frame is shown at the swap that follows
+    for (const uint32_t after : {8u, 20u}) {
+        w.set(sched::kGfxTask, kTask0);
+        w.set(sched::kViCount, 0);
+        w.set_half(sched::kSwapVis, 0);
+        idle_yields = 0;
+        dp_done_after = after;
+        ScopedHostHook hook(HostHook::YieldBusyLoop, interrupt_per_copy_then_dp_done);
+        w.call(gfx_wait_tasks_idle);
+        EXPECT_GT(w.field(sched::kViCount), after) << "returned before the task's RDP-done message";
+        EXPECT_EQ(w.field(sched::kGfxTask), 0u);
+    }
+}
+
 }  // namespace
 }  // namespace game
