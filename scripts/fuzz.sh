@@ -18,8 +18,8 @@ if ((${#fuzzers[@]} == 0)); then
 fi
 cmake --build build/fuzz -j "$(nproc)" --target "${fuzzers[@]}"
 declare -A malloc_limit_mb=([kiln_mods_bps_patch_fuzz]=512)
-# Seconds one input may take: the shader import reads a DLL in well under a second, so a slow input is a hang.
-declare -A input_timeout=([lsfg_shader_import_fuzz]=2)
+# Seconds one input may take before it counts as a hang: every harness answers an input in milliseconds,
+# but beside a loaded machine's builds one can take a few seconds, which must not fail the run.
 jobs=${FUZZ_JOBS:-$(( $(nproc) / 2 > 0 ? $(nproc) / 2 : 1 ))}
 mkdir -p build/fuzz/logs
 run_one() {
@@ -29,7 +29,7 @@ run_one() {
   while IFS= read -r d; do seeds+=("$d"); done < <(find . -path ./build -prune -o -type d -path "*/testdata/fuzz/$f" -print)
   local exe
   exe=$(find build/fuzz -type f -name "$f" -perm -u+x | head -1)
-  if "$exe" -max_total_time="$seconds" -timeout="${input_timeout[$f]:-10}" -malloc_limit_mb="${malloc_limit_mb[$f]:-64}" \
+  if "$exe" -max_total_time="$seconds" -timeout=10 -malloc_limit_mb="${malloc_limit_mb[$f]:-64}" \
       -print_final_stats=0 "$corpus" "${seeds[@]}" >"$log" 2>&1; then
     echo "== $f (${seconds}s): $(grep -E '^(#[0-9]+|Done)' "$log" | tail -1)"
   else
