@@ -1,6 +1,6 @@
 // Tests of the path following: the steering point and the cheat that takes it away, passing a point,
-// the flanking position, the detour around a vehicle, an empty pool, the forward probe and the timed
-// state.
+// the flanking position, the detour around a vehicle, a vehicle standing inside another's grown box,
+// an empty pool, the forward probe and the timed state.
 #include <cmath>
 #include <numbers>
 
@@ -217,6 +217,37 @@ TEST(PathFollow, AClearWayToTheNextWaypointDropsTheHeadAndOneToTheTargetGivesADi
     EXPECT_EQ(w.fx(w.node(path[0]) + ai::node::kX), 2500.0f) << "the second waypoint's point";
     EXPECT_EQ(w.kind(path[1]), ai::node::kTerminal);
     EXPECT_EQ(w.free_count(), 2045u);
+}
+
+// A vehicle that stands inside another vehicle's box grown by its own clearance keeps no path while
+// that one stands: the planner, which does not walk round vehicles, lays the straight way to the
+// target, and the follower, whose query meets the other's box from inside (no side of it to go
+// round), clears it again each turn. A vehicle whose box lies farther off keeps the planner's path.
+TEST(PathFollow, AVehicleInsideAStandingVehiclesGrownBoxKeepsNoPath) {
+    struct Case {
+        const char* name;
+        int16_t other_y;
+        bool kept;
+    };
+    // The other's box reaches 60 toward the vehicle at (1000, 1000), grown by its clearance of 50.
+    constexpr Case kCases[] = {{"inside the grown box", 1100, false}, {"clear of it", 1300, true}};
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        FollowWorld w;
+        constexpr uint32_t kOther = 0x80225400;
+        kiln::write32(w.rdram, kOther, 4321);
+        kiln::write32(w.rdram, kOther + 4, 4);
+        w.place(testing::Box{1000, c.other_y, 0, -40, 40, -60, 60, 0, 50}, 0x8, 0, kOther);
+        w.PlannerWorld::target(1000.0f, -2000.0f);
+        for (int turn = 0; turn < 3; ++turn) {
+            SCOPED_TRACE(turn);
+            w.call(ai::nav_plan_update, {w.v});
+            w.call(ai::nav_target_update, {w.v});
+            ASSERT_EQ(w.path().size(), 2u) << "the straight way";
+            w.call(ai::nav_steer_update, {w.v});
+            EXPECT_EQ(w.path().size(), c.kept ? 2u : 0u);
+        }
+    }
 }
 
 TEST(Probe, AStandingVehiclesProbeHasNoExtentAfterItsFirstRefresh) {
