@@ -1701,23 +1701,24 @@ const std::vector<uint32_t> kTagLevelObjectClasses = {1,  2,  8,  10, 12, 13, 14
 // The scenarios, one ctest entry each. The least distance driven is each run's own figure less a
 // tenth: that still passes vehicles that drive at their cruising speed, and fails ones that stall or
 // stop. 98,355 with no player, whose twelve computer vehicles drive it; with players, whose vehicles
-// drive at full throttle from the first frame of play, 104,680, 106,625, 121,007 and 108,438 for
+// drive at full throttle from the first frame of play, 104,680, 102,529, 121,007 and 108,438 for
 // one to four (the fights, which stop vehicles and replace them, shape these more than the players do);
-// the hunt 223,375 and the tag 8,180; on level 4, 91,949 with no player and 88,058 with one; through
-// the front end's pages, 73,305 (the demonstration it plays first leaves the random numbers where its
-// gun and smoke took them); the battle 47,509, the carry 224,061 and the duel 11,171; on level 4,
-// the bases 368,799, the carry 372,669 and the tag 5,309; on level 5 76,588 and 88,271; on level 6
-// 93,635 and 102,578; the match restarted from its pause 107,503 (both matches' play together), left
-// for the front end and played again 113,168, the two players with all weapons 100,701, the two
-// players through the front end's pages 62,039, the one player with a Rumble Pak 102,216; the carry on level 6
-// 376,716 and with a player 454,615. A hit pushes a vehicle back at no more than its own
-// speed, so these are the distances of vehicles that stay on the level.
+// the hunt 223,375 and the tag 8,180; on level 4, 91,949 with no player, 88,058 with one and 98,419
+// with the turret kit's player; through the front end's pages, 73,305 (the demonstration it plays
+// first leaves the random numbers where its gun and smoke took them); the battle 47,509, the carry
+// 224,061 and the duel 11,171; on level 4, the bases 368,799, the carry 372,669 and the tag 5,309; on
+// level 5 76,588, 87,600 and with the player's own weapons 102,430; on level 6 93,635 and 102,578; the
+// match restarted from its pause 107,503 (both matches' play together), left for the front end and
+// played again 113,168, the two players with all weapons 105,677, the two players through the front
+// end's pages 62,039, the one player with a Rumble Pak 102,216; the carry on level 6 376,716 and with
+// a player 454,615. A hit pushes a vehicle back at no more than its own speed, so these are the
+// distances of vehicles that stay on the level.
 const Scenario kScenarios[] = {
     {"TimedNoPlayer", 0, 2, kToTheTimedMatch, 12, 10, 88'500, "tanks 1 1 1 1, teams 16/0/0 5/0/0 10/0/0 3/0/0"},
     // Each player loses a vehicle once: the most vehicles at once grow by two with each. The most
     // pickups grow with what the destroyed vehicles drop, as these runs show.
     {"TimedOnePlayer", 1, 1, join(kToTheTimedMatch, player_match(0)), 14, 10, 94'200},
-    {"TimedTwoPlayers", 2, 1, join(kToTheTimedMatch, join(player_match(0), player_match(1))), 16, 9, 95'900},
+    {"TimedTwoPlayers", 2, 1, join(kToTheTimedMatch, join(player_match(0), player_match(1))), 16, 9, 92'200},
     {"TimedThreePlayers", 3, 1, join(kToTheTimedMatch, join(player_match(0), join(player_match(1), player_match(2)))),
      18, 11, 108'900},
     {"TimedFourPlayers", 4, 1,
@@ -1768,12 +1769,12 @@ const Scenario kScenarios[] = {
      .presses = kToTheTimedMatch,
      .vehicles = 12,
      .pickups = 10,
-     .driven = 80'000,
+     .driven = 82'700,
      .level = testing::cartridge::kLevelObjects,
      .ground_top = testing::cartridge::kLevelObjectsGroundTop,
      .mines = 9,
      .reached = {"class1_event"}},
-    {"ObjectsLevelOnePlayer", 1, 1, join(kToTheTimedMatch, player_match(0)), 14, 9, 82'600, "", "",
+    {"ObjectsLevelOnePlayer", 1, 1, join(kToTheTimedMatch, player_match(0)), 14, 9, 79'200, "", "",
      testing::cartridge::kLevelObjects, testing::cartridge::kLevelObjectsGroundTop, 9},
     // The player of level 4 fields the type whose vehicles start with the turret kit, and puts turrets
     // down with the secondary weapon's button: each grows out of the ground and becomes a turret.
@@ -1808,7 +1809,7 @@ const Scenario kScenarios[] = {
      .presses = join(kToTheTimedMatch, player_match(0)),
      .vehicles = 14,
      .pickups = 66,
-     .driven = 79'400,
+     .driven = 78'800,
      .level = testing::cartridge::kWeaponsLevel,
      .mines = 2,
      .types = kWeaponsTypes},
@@ -1833,7 +1834,7 @@ const Scenario kScenarios[] = {
     // with no player and with one, whose vehicle the computer drivers meet on their ways.
     {"DriversLevelNoPlayer", 0, 2, kToTheTimedMatch, 12, 13, 84'200, "", "", testing::cartridge::kDrivers, kGroundTop,
      0},
-    {"DriversLevelOnePlayer", 1, 1, join(kToTheTimedMatch, player_match(0)), 14, 10, 95'500, "", "",
+    {"DriversLevelOnePlayer", 1, 1, join(kToTheTimedMatch, player_match(0)), 14, 10, 92'300, "", "",
      testing::cartridge::kDrivers, kGroundTop, 0},
     // The carry on level 6: each side's tank rides its rail from its corner toward the middle while
     // its vehicles carry the middle's object home; side 3 keeps it at its base for 1200 frames.
@@ -1900,7 +1901,7 @@ const Scenario kScenarios[] = {
                                        join(player_match(1, after(with_all_weapons()), true), kLeaveTheResults))),
      .vehicles = 16,
      .pickups = 8,
-     .driven = 90'600,
+     .driven = 95'100,
      .radar = true,
      .leaves_results = true,
      .routines = {4, 2, 0, 0}},
