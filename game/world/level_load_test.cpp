@@ -296,6 +296,8 @@ TEST(LevelLoad, BanksWhoseSizesOrSectionsDoNotFitAreRefused) {
     struct Row {
         const char* name;
         std::function<void(BankBuilder&)> damage;
+        // Damage to the decompressed bytes, where the builder cannot write it.
+        std::function<void(std::vector<uint8_t>&)> edit = [](std::vector<uint8_t>&) {};
     };
     const std::vector<Row> rows = {
         {"seven areas", [](BankBuilder& b) { b.area_count = 7; }},
@@ -304,12 +306,19 @@ TEST(LevelLoad, BanksWhoseSizesOrSectionsDoNotFitAreRefused) {
         {"a part past the parts", [](BankBuilder& b) { b.models[0].first_part = 40; }},
         {"a subpart past the subparts", [](BankBuilder& b) { b.parts[0].second = 40; }},
         {"a blob of 16 MB", [](BankBuilder& b) { b.subparts[0].geometry_size = 0x1000000; }},
+        // Its area count would lie past its end, where bank 1 is decoded next: bank 1's bytes would
+        // become bank 0's areas and instances.
+        {"a header giving the bank no bytes", [](BankBuilder&) {},
+         [](std::vector<uint8_t>& bytes) { std::fill_n(bytes.begin(), 32, 0); }},
     };
     for (const Row& row : rows) {
         LevelWorld w;
         LevelFixture f = level_banks();
         row.damage(f.first);
         w.put_level(f);
+        std::vector<uint8_t> first = f.first.bytes();
+        row.edit(first);
+        w.cart.put(0x40A178, lzari_compress(first));
         w.call(level_load_init);
         EXPECT_EQ(w.u32(kNodeTable), 0u) << row.name;
         EXPECT_EQ(w.stand_in("class9_spawn_level").call_count(), 0u) << row.name;

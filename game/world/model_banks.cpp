@@ -74,9 +74,9 @@ void relocate(uint8_t* rdram, uint32_t blob, uint32_t size, uint8_t op) {
 bool header_fits(const uint8_t* rdram, uint32_t c, uint32_t decoded, bool level_bank) {
     uint32_t h[8];
     for (uint32_t i = 0; i < 8; ++i) h[i] = kiln::read32(rdram, c + 4 * i);
-    if (decoded < kHeaderBytes || h[7] > decoded || h[0] > h[7] - std::min<uint32_t>(h[7], 4) || h[1] > h[7]) {
-        return false;
-    }
+    // The area count is a word inside the bank: past the bank's end lies the next bank, decoded after
+    // this one's header was checked.
+    if (decoded < kHeaderBytes || h[7] > decoded || h[7] < 4 || h[0] > h[7] - 4 || h[1] > h[7]) return false;
     for (uint32_t i = 2; i < 7; ++i) {
         if (h[i] > h[i + 1]) return false;
     }
