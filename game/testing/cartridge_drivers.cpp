@@ -167,13 +167,7 @@ void plant_drivers(CartridgeWriter& w) {
 
     // A destination box ahead of the last start row's first place, where the first player starts
     // facing out of the level: it sends the player's vehicle back toward the middle.
-    const uint32_t destination = level.record(Bytes{0x09});
-    level.place(1800, 2200, destination, 0x8000);
-    Bytes box(16, 0);
-    box[0] = 0x08;
-    put_u32(box, 4, destination);
-    put_u32(box, 8, 0xFFFFFFFF);
-    level.place(2500, 2750, box);
+    place_destination_box(level, 2500, 2750, 1800, 2200, 0x8000);
 
     BankBuilder second;
     put_level_banks(w.rom(), kDriversBankRoms, first, second);

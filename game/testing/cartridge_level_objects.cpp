@@ -243,13 +243,7 @@ void plant_level_objects(CartridgeWriter& w) {
     level.place(1000, 2000, Bytes{0x29});
     level.place(2000, 1000, Bytes{0x2D, 0, 3});
     // A destination box that sends vehicles from the middle's west side to its east, and a goal zone.
-    const uint32_t destination = level.record(Bytes{0x09});
-    level.place(1200, 0, destination, 0x4000);
-    Bytes box(16, 0);
-    box[0] = 0x08;
-    put_u32(box, 4, destination);
-    put_u32(box, 8, 0xFFFFFFFF);
-    level.place(-1200, 300, box);
+    place_destination_box(level, -1200, 300, 1200, 0, 0x4000);
     level.place(-2000, -1000, Bytes{0x10, 100, 100, 0});
     // A box-shaped goal zone, 200 square and 100 high, in the level's north-east corner.
     Bytes zone_box(0xE, 0);

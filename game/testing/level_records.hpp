@@ -68,6 +68,19 @@ inline void place_start_table(LevelBank& level) {
     }
 }
 
+// A destination box at (x, y) and the destination it sends a vehicle to, at (to_x, to_y) facing
+// `heading`; the box is for every side (its mask all ones).
+inline void place_destination_box(LevelBank& level, int16_t x, int16_t y, int16_t to_x, int16_t to_y,
+                                  uint16_t heading) {
+    const uint32_t destination = level.record(Bytes{0x09});
+    level.place(to_x, to_y, destination, heading);
+    Bytes box(16, 0);
+    box[0] = 0x08;
+    put_u32(box, 4, destination);
+    put_u32(box, 8, 0xFFFFFFFF);
+    level.place(x, y, box);
+}
+
 // A level's two banks into the image at `at`, each one area over the whole level that holds all its
 // instances.
 inline void put_level_banks(kiln::testing::RomImageBuilder& rom, const uint32_t (&at)[2], BankBuilder& first,
