@@ -631,6 +631,48 @@ TEST(DxbcCompiler, ControlFlowNestsAsSpirvCountsItUpToItsLimit) {
     EXPECT_EQ(compile_error(nested(std::vector<Construct>(20000, kSwitch), mov)), tooDeep);
 }
 
+// The compiler's fuzzer hands spirv-tools only modules nested as shallow as real shaders nest; the
+// validator's structural checks spent a minute on an if nested 976 deep, which the translator is right
+// to give. The count is SPIR-V's own: it agrees with the validator's limit on the shallow rows.
+TEST(DxbcCompiler, FuzzerValidatesModulesNestedAsDeepAsRealShaders) {
+    const auto nested = [](size_t depth, bool loops, const Instruction& innermost) {
+        std::vector<Instruction> body;
+        for (size_t i = 0; i < depth; ++i)
+            body.push_back(loops ? op(O::Loop) : op(O::If, {temp(0).select(0)}, {}, kNonZero));
+        body.push_back(innermost);
+        for (size_t i = 0; i < depth; ++i) {
+            if (loops) body.push_back(op(O::Break));
+            body.push_back(loops ? op(O::EndLoop) : op(O::EndIf));
+        }
+        return compile(container(compute(body)));
+    };
+    const Instruction mov = op(O::Mov, {temp(1).mask(1), imm32(5)});
+    const Instruction breakc = op(O::Breakc, {temp(0).select(2)}, {}, kNonZero);
+    struct Case {
+        const char* name;
+        size_t constructs;
+        bool loops;
+        Instruction innermost;
+        size_t depth;
+        bool validated;
+    };
+    const std::vector<Case> cases = {
+        {"four ifs", 4, false, mov, 4, true},
+        {"64 loops and a breakc", 64, true, breakc, 65, true},
+        {"ifs at the bound", 128, false, mov, 128, true},
+        {"ifs one past it", 129, false, mov, 129, false},
+        {"the fuzzer's ifs", 976, false, mov, 976, false},
+    };
+    for (const Case& c : cases) {
+        const std::vector<uint32_t> words = nested(c.constructs, c.loops, c.innermost);
+        EXPECT_EQ(spirv_nesting_depth(words), c.depth) << c.name;
+        EXPECT_EQ(spirv_nesting_depth(words) <= kQuickValidationNesting, c.validated) << c.name;
+        if (c.depth > 8) continue;
+        EXPECT_EQ(validate_spirv(words, static_cast<uint32_t>(c.depth)), "") << c.name;
+        EXPECT_NE(validate_spirv(words, static_cast<uint32_t>(c.depth - 1)), "") << c.name;
+    }
+}
+
 // A double conversion gives two floats; written through a mask of four, it fills the first two.
 TEST(DxbcCompiler, DoubleConversionIntoFourComponentsWritesTheTwoItHas) {
     const std::vector<uint32_t> words =
