@@ -1,7 +1,8 @@
 // Feeds arbitrary bytes to DxbcModule as a DXBC container and compiles it, with translation options
 // taken from the first bytes so that every option's path is reached. Every module the translator gives
 // out must pass spirv-tools' validation for Vulkan 1.3: the shader import hands its modules to the driver
-// as they are, so an invalid one is as much a fault as a crash.
+// as they are, so an invalid one is as much a fault as a crash. Modules nested deeper than any real
+// shader are translated but not validated: the validator alone would spend a minute on one.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -16,6 +17,7 @@
 
 #include "dxbc/dxtr_error.hpp"
 #include "dxbc/module.hpp"
+#include "dxbc/testing/spirv_tools.hpp"
 
 namespace {
 
@@ -64,7 +66,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const std::vector<uint32_t> words = module.compile(input, "CS").words();
         // Debian's spirv-tools predates SPV_NV_raw_access_chains and rejects its capability, so modules
         // that use it are translated but not validated.
-        const std::string messages = input.options.rawAccessChains ? "" : validation_messages(words);
+        const bool validated = !input.options.rawAccessChains &&
+                               dxbc_testing::spirv_nesting_depth(words) <= dxbc_testing::kQuickValidationNesting;
+        const std::string messages = validated ? validation_messages(words) : "";
         if (!messages.empty()) {
             // The module beside the crash input, for spirv-dis.
             if (FILE* out = std::fopen("invalid-module.spv", "wb")) {

@@ -428,6 +428,14 @@ TEST(DxbcCompiler, BadProgramsFailWithTheirMessage) {
           op(O::SampleL, {temp(0).mask(0xF), temp(1).swizzle(0, 0, 0, 0), resource(0).swizzle(0, 1, 2, 3),
                           reg(T::Sampler, {imm_index(0)}), imm32(0)})},
          "DxbcCompiler: Sampling a buffer resource"},
+        {"fetch from a cube texture",
+         {op(O::DclResource, {resource(0)}, {0x5555}, 6u << 11),
+          op(O::Ld, {temp(0).mask(0xF), imm32x4(0, 0, 0, 0), resource(0).swizzle(0, 1, 2, 3)})},
+         "DxbcCompiler: Fetching from a cube resource"},
+        {"fetch from a cube texture array",
+         {op(O::DclResource, {resource(0)}, {0x5555}, 10u << 11),
+          op(O::Ld, {temp(0).mask(0xF), imm32x4(0, 0, 0, 0), resource(0).swizzle(0, 1, 2, 3)})},
+         "DxbcCompiler: Fetching from a cube resource"},
         {"gather of a buffer",
          {op(O::DclResource, {resource(0)}, {0x5555}, 1u << 11), op(O::DclSampler, {reg(T::Sampler, {imm_index(0)})}),
           op(O::Gather4, {temp(0).mask(0xF), temp(1).swizzle(0, 0, 0, 0), resource(0).swizzle(0, 1, 2, 3),
@@ -629,6 +637,48 @@ TEST(DxbcCompiler, ControlFlowNestsAsSpirvCountsItUpToItsLimit) {
     EXPECT_EQ(compile_error(nested(std::vector<Construct>(1022, kLoop), mov)), "");
     EXPECT_EQ(compile_error(nested(std::vector<Construct>(1023, kLoop), breakc)), tooDeep);
     EXPECT_EQ(compile_error(nested(std::vector<Construct>(20000, kSwitch), mov)), tooDeep);
+}
+
+// The compiler's fuzzer hands spirv-tools only modules nested as shallow as real shaders nest; the
+// validator's structural checks spent a minute on an if nested 976 deep, which the translator is right
+// to give. The count is SPIR-V's own: it agrees with the validator's limit on the shallow rows.
+TEST(DxbcCompiler, FuzzerValidatesModulesNestedAsDeepAsRealShaders) {
+    const auto nested = [](size_t depth, bool loops, const Instruction& innermost) {
+        std::vector<Instruction> body;
+        for (size_t i = 0; i < depth; ++i)
+            body.push_back(loops ? op(O::Loop) : op(O::If, {temp(0).select(0)}, {}, kNonZero));
+        body.push_back(innermost);
+        for (size_t i = 0; i < depth; ++i) {
+            if (loops) body.push_back(op(O::Break));
+            body.push_back(loops ? op(O::EndLoop) : op(O::EndIf));
+        }
+        return compile(container(compute(body)));
+    };
+    const Instruction mov = op(O::Mov, {temp(1).mask(1), imm32(5)});
+    const Instruction breakc = op(O::Breakc, {temp(0).select(2)}, {}, kNonZero);
+    struct Case {
+        const char* name;
+        size_t constructs;
+        bool loops;
+        Instruction innermost;
+        size_t depth;
+        bool validated;
+    };
+    const std::vector<Case> cases = {
+        {"four ifs", 4, false, mov, 4, true},
+        {"64 loops and a breakc", 64, true, breakc, 65, true},
+        {"ifs at the bound", 128, false, mov, 128, true},
+        {"ifs one past it", 129, false, mov, 129, false},
+        {"the fuzzer's ifs", 976, false, mov, 976, false},
+    };
+    for (const Case& c : cases) {
+        const std::vector<uint32_t> words = nested(c.constructs, c.loops, c.innermost);
+        EXPECT_EQ(spirv_nesting_depth(words), c.depth) << c.name;
+        EXPECT_EQ(spirv_nesting_depth(words) <= kQuickValidationNesting, c.validated) << c.name;
+        if (c.depth > 8) continue;
+        EXPECT_EQ(validate_spirv(words, static_cast<uint32_t>(c.depth)), "") << c.name;
+        EXPECT_NE(validate_spirv(words, static_cast<uint32_t>(c.depth - 1)), "") << c.name;
+    }
 }
 
 // A double conversion gives two floats; written through a mask of four, it fills the first two.

@@ -90,6 +90,8 @@ void DxbcCompiler::handleFetch(const DxbcInstruction& ins) {
     const DxbcOperand& resource = ins.src[1];
     const DxbcTextureSlot& tex = textureSlot(static_cast<uint32_t>(resource.idx[0].offset));
     requireTyped(tex.kind);
+    // A cube's texels are reached through a direction and a sampler only; SPIR-V has no fetch of one.
+    if (tex.shape.dim == spv::DimCube) throw dxtr::DxtrError("DxbcCompiler: Fetching from a cube resource");
     const uint32_t dims = coordinate_dims(tex.shape.dim);
     const DxbcValue address = loadSource(ins.src[0], 0xF);
     const DxbcValue coord = fitCoordinates(address, tex.shape);

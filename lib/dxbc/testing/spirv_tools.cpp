@@ -1,5 +1,7 @@
 #include "dxbc/testing/spirv_tools.hpp"
 
+#include <algorithm>
+
 #include <spirv-tools/libspirv.hpp>
 
 namespace dxbc_testing {
@@ -14,6 +16,30 @@ std::string validate_spirv(const std::vector<uint32_t>& words, uint32_t maxNesti
     options.SetUniversalLimit(spv_validator_limit_max_control_flow_nesting_depth, maxNesting);
     if (tools.Validate(words.data(), words.size(), options)) return "";
     return messages.empty() ? "invalid module" : messages;
+}
+
+size_t spirv_nesting_depth(const std::vector<uint32_t>& words) {
+    std::vector<uint32_t> open;
+    size_t deepest = 0;
+    for (const SpirvInstruction& ins : split_spirv(words)) {
+        switch (ins.op) {
+            case spv::OpFunction:
+                open.clear();
+                break;
+            case spv::OpSelectionMerge:
+            case spv::OpLoopMerge:
+                if (ins.operands.empty()) break;
+                open.push_back(ins.operands[0]);
+                deepest = std::max(deepest, open.size());
+                break;
+            case spv::OpLabel:
+                while (!ins.operands.empty() && !open.empty() && open.back() == ins.operands[0]) open.pop_back();
+                break;
+            default:
+                break;
+        }
+    }
+    return deepest;
 }
 
 std::string disassemble_spirv(const std::vector<uint32_t>& words) {
