@@ -352,6 +352,33 @@ std::vector<Press> match_left_from_its_pause(uint32_t pause_at) {
     for (uint32_t f = 0; f < 4000; f += 25) presses.push_back({0, f, f + 2, kZ | kB, 0, 0, kPlay});
     return presses;
 }
+// A player who drives at full throttle, presses A every two seconds of play, and loses its vehicle
+// to the four C buttons every 400 frames of play; on each choice of the next vehicle that follows it
+// steps the ring twice, right or left by turns, as a user looking through the choice would, and the
+// next A takes the type the ring has come to.
+std::vector<Press> player_choosing_after_losses() {
+    constexpr Count kPlay = Count::PlayFrames;
+    std::vector<Press> presses = {{0, 0, 2400, 0, 0, 1, kPlay}};
+    for (uint32_t f = 500; f < 900; f += 40) presses.push_back({0, f, f + 3, kA});
+    for (uint32_t f = 0; f < 2400; f += 60) presses.push_back({0, f, f + 3, kA, 0, 0, kPlay});
+    for (uint32_t f = 200; f < 2400; f += 400) {
+        presses.push_back({0, f, f + 30, kAllC, 0, 0, kPlay});
+        const bool right = (f / 400) % 2 == 0;
+        presses.push_back({0, f + 70, f + 74, right ? kRight : kLeft, 0, 0, kPlay});
+        presses.push_back({0, f + 110, f + 114, right ? kRight : kLeft, 0, 0, kPlay});
+    }
+    return presses;
+}
+// The player of a match with its cameras (player_match) who holds the stick right through the first
+// 420 frames of play instead of steering right from the 100th to the 160th: while it is held the
+// vehicle choice that opens play keeps stepping its ring, so the player's view stays on the choice
+// page, over the level, until the stick is let go.
+std::vector<Press> player_looking_through_the_choice() {
+    std::vector<Press> presses = player_match(0, 500, true);
+    std::erase_if(presses, [](const Press& p) { return p.from == 100 && p.count == Count::PlayFrames; });
+    presses.push_back({0, 0, 420, 0, 1, 1, Count::PlayFrames});
+    return presses;
+}
 // A on the result pages' heading once their counters have counted, which takes the match to the title.
 const std::vector<Press> kLeaveTheResults = {{0, 100, 103, kA, 0, 0, Count::ResultFrames}};
 // The password page's code that gives every vehicle all weapons, the players' the radar, typed from
@@ -458,6 +485,9 @@ struct Scenario {
     std::array<uint32_t, std::size(kCountedRoutines)> routines = {};
     // Or, once it has been on the result pages or has played a sequence, back on the title.
     bool end_on_title = false;
+    // The first player's choices of its next vehicle in play that end with a vehicle: 0 leaves it
+    // unchecked.
+    uint32_t choices = 0;
     // The first pad holds a Rumble Pak.
     bool rumble_pak = false;
 };
@@ -536,6 +566,7 @@ struct Run {
     uint32_t notice = 0;               // frames with the notice over the vehicles' note open
     uint32_t sides_held = 0;           // frames with the side screen held under its note
     uint32_t vehicles_held = 0;        // frames with the vehicle choice held under its note
+    uint32_t choices = 0;              // the first player's vehicle choices in play that ended
     bool more_open = false;
     std::string ends;           // each end's outcome, as its result pages open
     uint32_t most_retries = 0;  // the most retries of a mission counted in play
@@ -1153,7 +1184,9 @@ void check_frame(uint8_t* rdram, uint32_t f) {
         ++run_state.checks;
         const bool sequence = kiln::read32(rdram, kGameModeSetting) == kSequenceMode;
         in_play = !sequence && kiln::read32(rdram, kSubModeState + mode::kCurrent) == kPlaySubmode;
+        const bool was_choosing = first_choosing;
         first_choosing = kiln::read32(rdram, tank_at(0) + tank::kChoiceObject) != 0;
+        if (was_choosing && !first_choosing) ++run_state.choices;
         const uint32_t submode = kiln::read32(rdram, kSubModeState + mode::kCurrent);
         run_state.pause_menu = submode == kPauseSubmode ? run_state.pause_menu + 1 : 0;
         // A match started again (from its pause, or from the front end after one was left) counts its
@@ -1670,6 +1703,7 @@ platform::testing::StartedChild soak_run(const fs::path& app, uint32_t frame_lim
         std::printf("notice=%u\n", run_state.notice);
         std::printf("sides_held=%u\n", run_state.sides_held);
         std::printf("vehicles_held=%u\n", run_state.vehicles_held);
+        std::printf("choices=%u\n", run_state.choices);
         for (auto [f, digest] : run_state.digests)
             std::printf("digest_%u=%016llx\n", f, static_cast<unsigned long long>(digest));
     });
@@ -1718,12 +1752,12 @@ const Scenario kScenarios[] = {
     // Each player loses a vehicle once: the most vehicles at once grow by two with each. The most
     // pickups grow with what the destroyed vehicles drop, as these runs show.
     {"TimedOnePlayer", 1, 1, join(kToTheTimedMatch, player_match(0)), 14, 10, 94'200},
-    {"TimedTwoPlayers", 2, 1, join(kToTheTimedMatch, join(player_match(0), player_match(1))), 16, 9, 92'200},
+    {"TimedTwoPlayers", 2, 1, join(kToTheTimedMatch, join(player_match(0), player_match(1))), 16, 11, 95'900},
     {"TimedThreePlayers", 3, 1, join(kToTheTimedMatch, join(player_match(0), join(player_match(1), player_match(2)))),
-     18, 11, 108'900},
+     18, 13, 108'900},
     {"TimedFourPlayers", 4, 1,
      join(kToTheTimedMatch, join(player_match(0), join(player_match(1), join(player_match(2), player_match(3))))), 20,
-     9, 97'500},
+     8, 97'500},
     // The modes of the menu with no player at a pad, each played to its own end. The hunt ends when a
     // side holds ten of the objects the match scatters: side 2 gathers them first. The tag ends when a
     // side's team vehicle reaches the zone: side 0's drives there from its corner.
@@ -1808,8 +1842,8 @@ const Scenario kScenarios[] = {
      .runs = 1,
      .presses = join(kToTheTimedMatch, player_match(0)),
      .vehicles = 14,
-     .pickups = 66,
-     .driven = 78'800,
+     .pickups = 64,
+     .driven = 79'400,
      .level = testing::cartridge::kWeaponsLevel,
      .mines = 2,
      .types = kWeaponsTypes},
@@ -1834,26 +1868,41 @@ const Scenario kScenarios[] = {
     // with no player and with one, whose vehicle the computer drivers meet on their ways.
     {"DriversLevelNoPlayer", 0, 2, kToTheTimedMatch, 12, 13, 84'200, "", "", testing::cartridge::kDrivers, kGroundTop,
      0},
-    {"DriversLevelOnePlayer", 1, 1, join(kToTheTimedMatch, player_match(0)), 14, 10, 92'300, "", "",
-     testing::cartridge::kDrivers, kGroundTop, 0},
+    // The player turns right for a second once it has its next vehicle: the match then goes so that
+    // every driving state handed out is left too, side 1's sixth vehicle's at its destruction.
+    {"DriversLevelOnePlayer", 1, 1,
+     join(kToTheTimedMatch, join(player_match(0), std::vector<Press>{{0, 1000, 1060, 0, 1, 1, Count::PlayFrames}})), 14,
+     10, 88'000, "", "", testing::cartridge::kDrivers, kGroundTop, 0},
     // The carry on level 6: each side's tank rides its rail from its corner toward the middle while
     // its vehicles carry the middle's object home; side 3 keeps it at its base for 1200 frames.
     // And with a player, whose view switches to its tank's rail-bound vehicle; that vehicle is
     // destroyed while the player drives it, and the view goes back to the tank's first vehicle. The
-    // player's view sees the middle's structure struck, flashing.
+    // player's view, held on the choice page, sees the middle's structure struck, flashing.
     {.name = "DriversLevelCarryOnePlayer",
      .players = 1,
      .runs = 1,
-     .presses = join(through_mode_menu(MenuMode::Carry), player_match(0, 500, true)),
+     .presses = join(through_mode_menu(MenuMode::Carry), player_looking_through_the_choice()),
      .vehicles = 8,
      .pickups = 6,
-     .driven = 409'000,
-     .outcome = "tanks 2 2 1 2, teams 0/0/0 0/0/0 3/1/1200.01 2/0/0",
+     .driven = 409'400,
+     .outcome = "tanks 2 2 1 2, teams 1/0/0 1/0/0 0/1/1200.01 2/0/0",
      .level = testing::cartridge::kDrivers,
      .mines = 0,
      .routines = {2, 1, 0, 0, 0, 0, 1, 1, 2}},
     {"DriversLevelCarry", 0, 2, through_mode_menu(MenuMode::Carry), 8, 6, 339'000,
      "tanks 2 2 2 1, teams 2/0/603.005 3/0/0 0/0/0 3/1/1200.01", "", testing::cartridge::kDrivers, kGroundTop, 0},
+    // The battle with a player who loses its vehicle again and again, to its C buttons and to the
+    // computers' fire, and steps through the vehicle choice before taking the next one: each of the
+    // eight choices ends with a vehicle.
+    {.name = "BattleOnePlayerChoosing",
+     .players = 1,
+     .runs = 1,
+     .presses = join(through_mode_menu(MenuMode::Battle), player_choosing_after_losses()),
+     .vehicles = 4,
+     .pickups = 7,
+     .driven = 52'700,
+     .outcome = "tanks 2 2 1 2, teams 0/0/0 2/0/0 10/0/0 1/0/0",
+     .choices = 8},
     // The one-player match with a Rumble Pak in the player's pad: the motor runs while the hits on the
     // player's vehicle ask it to, and stops. The pak in the pad starts play 40 frames sooner, so the
     // match goes its own way.
@@ -1906,7 +1955,7 @@ const Scenario kScenarios[] = {
      .leaves_results = true,
      .routines = {4, 2, 0, 0}},
     {"TimedThroughTheFrontEnd", 1, 1, join(through_the_front_end(), player_match(0, after(through_the_front_end()))),
-     14, 9, 65'900, "",
+     14, 11, 65'900, "",
      "2/1/0 1/2/0 1/3/0 1/4/0 unlocked 0/1 custom 1 level entry 1 pending 3/15/12300/4500 options 37/91 1/0/1"},
     // Two players set the match up on the front end's pages, each taking back a confirmed side panel
     // and a chosen vehicle once; no computer side joins, so the match is the two players' vehicles.
@@ -1999,6 +2048,9 @@ TEST_P(Soak, TheMatchRunsToItsResultPagesAndRunsAgree) {
     // Each of the four sides fields its three vehicles, and they drive: at their cruising speed a
     // vehicle covers some 1.5 a frame.
     EXPECT_EQ(ra["vehicles"], std::to_string(scenario->vehicles));
+    if (scenario->choices != 0) {
+        EXPECT_EQ(ra["choices"], std::to_string(scenario->choices));
+    }
     EXPECT_GT(std::stod(ra["driven"]), scenario->driven);
     // The level's four pickups lie about its middle, its mines across it (and on level 4's rail).
     EXPECT_EQ(ra["pickups"], std::to_string(scenario->pickups));
@@ -2197,11 +2249,12 @@ TEST_P(Soak, TheMatchRunsToItsResultPagesAndRunsAgree) {
             EXPECT_NE(counts.substr(0, slash), "0") << "never entered";
             EXPECT_NE(counts.substr(slash + 1), "0") << "never left";
         }
-        // The sides' turrets are their enemies' goals, and in the timed matches some are struck down;
-        // the structure, the breakable objects and the posts on the ways are struck, broken and
-        // toppled (in the match with a player the posts stand to its end).
+        // The sides' turrets are their enemies' goals, and in the timed match with no player some are
+        // struck down (with a player's vehicle among them the fights go elsewhere); the structure,
+        // the breakable objects and the posts on the ways are struck, broken and toppled (in the match
+        // with a player the posts stand to its end).
         const std::string turrets = ra["class_16"];
-        if (fights) {
+        if (fights && scenario->players == 0) {
             EXPECT_NE(turrets.substr(0, turrets.find('.')), turrets.substr(turrets.rfind('.') + 1)) << turrets;
         }
         for (const char* key : {"broken", "struck"}) EXPECT_NE(ra[key], "0") << key;

@@ -1,6 +1,7 @@
 // The cartridge's models segment (cartridge_writer.hpp): the display lists of the pools, the common
 // bank with a model for every vehicle type, the vehicle types' part lists and the teams' colours, and
-// the level's textured models that the level segment places.
+// the level's textured models that the level segment places, and the constants of the ring the vehicle
+// choice shows the types' models on.
 //
 // Every drawn model is one subpart of three lists, as the game's draw queues flush them: the material
 // list (the group's key) loads a 32 x 32 16-bit texture of its own blob, the state list sets the
@@ -14,6 +15,7 @@
 #include "kiln/rdram.hpp"
 #include "level_objects/class29.hpp"
 #include "match/match_setup.hpp"
+#include "match/vehicle_choice.hpp"
 #include "testing/bank_builder.hpp"
 #include "testing/cartridge_writer.hpp"
 #include "vehicles/vehicle_records.hpp"
@@ -306,6 +308,33 @@ constexpr uint32_t kDrawnUnscaledSize = 0x80072068, kMatrixUnscaledSize = 0x8007
 // The teams' colours, which the match set-up copies into the tanks' records: red, blue, yellow, green.
 constexpr Colour kTeamColourBytes[4] = {{220, 40, 40}, {40, 90, 230}, {235, 200, 30}, {40, 190, 70}};
 
+// The ring of the next vehicle's choice, which shows the tank's types as their models: a scroll
+// step grows its progress from 0 to its end, half a unit, in five frames of a frame step of 1, and turns the ring by one
+// entry's share of the turn meanwhile (the ring's turn times the end is the whole turn); the entry
+// leaving the front shrinks from the selected size to the ordinary one as its neighbour grows. The
+// selected entry is white, the others grey, the unavailable ones dark.
+void plant_choice_ring(CartridgeWriter& w) {
+    using namespace choice;
+    constexpr float kStep = 0.1f;
+    constexpr double kEnd = 0.5;
+    for (uint32_t at : {kScrollBack, kScrollOn}) {
+        kiln::writef32(w.data(), at, kStep);
+        kiln::writef64(w.data(), at + 8, kEnd);
+    }
+    for (uint32_t k = 0; k < 2; ++k) kiln::writef32(w.data(), kRingTurn + 4 * k, static_cast<float>(65535.0 / kEnd));
+    const float centre[3] = {0.0f, 0.0f, 60.0f};
+    for (uint32_t k = 0; k < 3; ++k) kiln::writef32(w.data(), kRingCentre + 4 * k, centre[k]);
+    kiln::writef32(w.data(), kRingRadius, 150.0f);
+    const float sizes[4] = {1.5f, 1.0f, 1.5f, 0.5f};  // leaving, ordinary, selected, the models' scale
+    for (uint32_t k = 0; k < 4; ++k) kiln::writef32(w.data(), kSizes + 4 * k, sizes[k]);
+    const uint8_t colours[3][3] = {{60, 60, 60}, {150, 150, 150}, {255, 255, 255}};
+    for (uint32_t k = 0; k < 3; ++k) {
+        kiln::write8(w.data(), kColourUnavailable + k, colours[0][k]);
+        kiln::write8(w.data(), kColourSides + k, colours[1][k]);
+        kiln::write8(w.data(), kColourFront + k, colours[2][k]);
+    }
+}
+
 }  // namespace
 
 SourceSubpart level_model_subpart(LevelModel model) { return place(static_cast<uint32_t>(model), level_lists(model)); }
@@ -352,6 +381,7 @@ void plant_models(CartridgeWriter& w) {
             kiln::write32(w.data(), r + list + 4, lists + 8 * t);
         }
     }
+    plant_choice_ring(w);
     // The animated texture's three copies of its list are the match view segment's.
     for (uint32_t t = 0; t < 4; ++t) {
         const Colour c = kTeamColourBytes[t];
