@@ -1735,29 +1735,29 @@ const std::vector<uint32_t> kTagLevelObjectClasses = {1,  2,  8,  10, 12, 13, 14
 // The scenarios, one ctest entry each. The least distance driven is each run's own figure less a
 // tenth: that still passes vehicles that drive at their cruising speed, and fails ones that stall or
 // stop. 98,355 with no player, whose twelve computer vehicles drive it; with players, whose vehicles
-// drive at full throttle from the first frame of play, 104,680, 102,529, 121,007 and 108,438 for
+// drive at full throttle from the first frame of play, 104,680, 101,802, 113,148 and 120,292 for
 // one to four (the fights, which stop vehicles and replace them, shape these more than the players do);
-// the hunt 223,375 and the tag 8,180; on level 4, 91,949 with no player, 88,058 with one and 98,419
-// with the turret kit's player; through the front end's pages, 73,305 (the demonstration it plays
-// first leaves the random numbers where its gun and smoke took them); the battle 47,509, the carry
-// 224,061 and the duel 11,171; on level 4, the bases 368,799, the carry 372,669 and the tag 5,309; on
-// level 5 76,588, 87,600 and with the player's own weapons 102,430; on level 6 93,635 and 102,578; the
-// match restarted from its pause 107,503 (both matches' play together), left for the front end and
-// played again 113,168, the two players with all weapons 105,677, the two players through the front
-// end's pages 62,039, the one player with a Rumble Pak 102,216; the carry on level 6 376,716 and with
-// a player 454,615. A hit pushes a vehicle back at no more than its own speed, so these are the
-// distances of vehicles that stay on the level.
+// the player who steers on the vehicle choice 58,654; the hunt 223,375 and the tag 8,180; on level 4,
+// 91,949 with no player, 88,058 with one and 106,403 with the turret kit's player; through the front
+// end's pages, 75,801 (the demonstration it plays first leaves the random numbers where its gun and
+// smoke took them); the battle 47,509, the carry 224,061 and the duel 11,171; on level 4, the bases
+// 368,799, the carry 372,669 and the tag 5,309; on level 5 76,588, 92,480 and with the player's own
+// weapons 107,999; on level 6 93,635 and 97,821; the match restarted from its pause 107,503 (both
+// matches' play together), left for the front end and played again 113,168, the two players with all
+// weapons 105,677, the two players through the front end's pages 62,039, the one player with a Rumble
+// Pak 102,216; the carry on level 6 376,716 and with a player 454,931. A hit pushes a vehicle back at
+// no more than its own speed, so these are the distances of vehicles that stay on the level.
 const Scenario kScenarios[] = {
     {"TimedNoPlayer", 0, 2, kToTheTimedMatch, 12, 10, 88'500, "tanks 1 1 1 1, teams 16/0/0 5/0/0 10/0/0 3/0/0"},
     // Each player loses a vehicle once: the most vehicles at once grow by two with each. The most
     // pickups grow with what the destroyed vehicles drop, as these runs show.
     {"TimedOnePlayer", 1, 1, join(kToTheTimedMatch, player_match(0)), 14, 10, 94'200},
-    {"TimedTwoPlayers", 2, 1, join(kToTheTimedMatch, join(player_match(0), player_match(1))), 16, 11, 95'900},
+    {"TimedTwoPlayers", 2, 1, join(kToTheTimedMatch, join(player_match(0), player_match(1))), 16, 11, 91'600},
     {"TimedThreePlayers", 3, 1, join(kToTheTimedMatch, join(player_match(0), join(player_match(1), player_match(2)))),
-     18, 13, 108'900},
+     18, 13, 101'800},
     {"TimedFourPlayers", 4, 1,
      join(kToTheTimedMatch, join(player_match(0), join(player_match(1), join(player_match(2), player_match(3))))), 20,
-     8, 97'500},
+     8, 108'200},
     // The modes of the menu with no player at a pad, each played to its own end. The hunt ends when a
     // side holds ten of the objects the match scatters: side 2 gathers them first. The tag ends when a
     // side's team vehicle reaches the zone: side 0's drives there from its corner.
@@ -1818,7 +1818,7 @@ const Scenario kScenarios[] = {
      .presses = join(kToTheTimedMatch, player_firing_every_weapon(after(kToTheTimedMatch))),
      .vehicles = 14,
      .pickups = 9,
-     .driven = 88'500,
+     .driven = 95'700,
      .level = testing::cartridge::kLevelObjects,
      .ground_top = testing::cartridge::kLevelObjectsGroundTop,
      .mines = 9,
@@ -1843,7 +1843,7 @@ const Scenario kScenarios[] = {
      .presses = join(kToTheTimedMatch, player_match(0)),
      .vehicles = 14,
      .pickups = 64,
-     .driven = 79'400,
+     .driven = 83'200,
      .level = testing::cartridge::kWeaponsLevel,
      .mines = 2,
      .types = kWeaponsTypes},
@@ -1858,7 +1858,7 @@ const Scenario kScenarios[] = {
      .presses = join(with_all_weapons(), player_firing_every_weapon(after(with_all_weapons()))),
      .vehicles = 14,
      .pickups = 66,
-     .driven = 92'000,
+     .driven = 97'100,
      .level = testing::cartridge::kWeaponsLevel,
      .mines = 49,
      .types = kWeaponsTypes,
@@ -1955,7 +1955,7 @@ const Scenario kScenarios[] = {
      .leaves_results = true,
      .routines = {4, 2, 0, 0}},
     {"TimedThroughTheFrontEnd", 1, 1, join(through_the_front_end(), player_match(0, after(through_the_front_end()))),
-     14, 11, 65'900, "",
+     14, 11, 68'200, "",
      "2/1/0 1/2/0 1/3/0 1/4/0 unlocked 0/1 custom 1 level entry 1 pending 3/15/12300/4500 options 37/91 1/0/1"},
     // Two players set the match up on the front end's pages, each taking back a confirmed side panel
     // and a chosen vehicle once; no computer side joins, so the match is the two players' vehicles.
