@@ -32,6 +32,13 @@
 namespace game {
 namespace {
 
+// A world with the cartridge's code data, at the campaign's first step with its record current.
+void at_the_first_step(testing::WorldBase& w, const std::vector<uint8_t>& image) {
+    testing::load_code_data(w.rdram, image);
+    kiln::write32(w.rdram, kMissionStepState, 0);
+    kiln::write32(w.rdram, kCurrentStepRecord, w.call(current_step_entry));
+}
+
 // Every side of the first mission gets vehicle parameters it can play with (finite and above zero:
 // a vehicle's top speed and hit points are its type's times them), whatever the computers' help and
 // however often the mission was tried; with the help, the players' grow and the computers' shrink
@@ -55,9 +62,7 @@ TEST(CartridgeCampaign, EverySideOfAMissionGetsVehicleParametersItCanPlayWith) {
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.name);
         testing::WorldBase w;
-        testing::load_code_data(w.rdram, image);
-        kiln::write32(w.rdram, kMissionStepState, 0);
-        kiln::write32(w.rdram, kCurrentStepRecord, w.call(current_step_entry));
+        at_the_first_step(w, image);
         kiln::write8(w.rdram, kPlayerCount, 1);
         kiln::write8(w.rdram, game_sound::kViewCount, 0);
         kiln::write8(w.rdram, kTankCount, 4);
@@ -111,9 +116,7 @@ TEST(CartridgeCampaign, AMissionsVehicleTakesTheCampaignsStartingCreditsAndASide
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.name);
         testing::WorldBase w;
-        testing::load_code_data(w.rdram, image);
-        kiln::write32(w.rdram, kMissionStepState, 0);
-        kiln::write32(w.rdram, kCurrentStepRecord, w.call(current_step_entry));
+        at_the_first_step(w, image);
         kiln::write32(w.rdram, kGameType, kCampaignGameType);
         const uint32_t t = tank_at(0);
         kiln::write32(w.rdram, t + tank::kTeam, team_at(0));
