@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds every libFuzzer harness (*_fuzz.cpp) with clang and runs each for SECONDS (default 60).
 # A harness's seed inputs, if any, are in a folder named like it under testdata/fuzz/; new inputs that
-# libFuzzer finds are kept in build/fuzz/corpus/<name>. Harnesses run side by side, FUZZ_JOBS at a time
+# libFuzzer finds are kept in build/fuzz/corpus/<name>, and the inputs it reports (crashes, slow units)
+# in build/fuzz/artifacts/. Harnesses run side by side, FUZZ_JOBS at a time
 # (default: half the cores, each harness is one process); each one's output is kept in
 # build/fuzz/logs/<name>.txt, and a harness that fails has its report printed and fails the script.
 #   scripts/fuzz.sh [SECONDS]
@@ -24,13 +25,13 @@ jobs=${FUZZ_JOBS:-$(( $(nproc) / 2 > 0 ? $(nproc) / 2 : 1 ))}
 mkdir -p build/fuzz/logs
 run_one() {
   local f=$1 corpus=build/fuzz/corpus/$1 log=build/fuzz/logs/$1.txt
-  mkdir -p "$corpus"
+  mkdir -p "$corpus" build/fuzz/artifacts
   local seeds=()
   while IFS= read -r d; do seeds+=("$d"); done < <(find . -path ./build -prune -o -type d -path "*/testdata/fuzz/$f" -print)
   local exe
   exe=$(find build/fuzz -type f -name "$f" -perm -u+x | head -1)
   if "$exe" -max_total_time="$seconds" -timeout=10 -malloc_limit_mb="${malloc_limit_mb[$f]:-64}" \
-      -print_final_stats=0 "$corpus" "${seeds[@]}" >"$log" 2>&1; then
+      -print_final_stats=0 -artifact_prefix="build/fuzz/artifacts/$f-" "$corpus" "${seeds[@]}" >"$log" 2>&1; then
     echo "== $f (${seconds}s): $(grep -E '^(#[0-9]+|Done)' "$log" | tail -1)"
   else
     echo "== $f FAILED"
