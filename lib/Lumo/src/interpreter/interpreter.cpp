@@ -124,6 +124,12 @@ void Interpreter::processDisplayLists(uint32_t dlAddress) {
         if (cursor.ended() || currentGBI == nullptr) break;
         cursor.step();
     }
+    // A task that runs this long loops: where it stood names the loop, which the task's start does not.
+    if (commandsThisTask > commandLimit && !cursor.ended()) {
+        platform::log::warn(platform::log::Channel::Render,
+                            "display list at 0x{:08X}: stopped at 0x{:08X}, {} calls deep", dlAddress, cursor.address(),
+                            state.displayListStack.size());
+    }
     state.displayListCPUTimer.end();
 }
 

@@ -199,6 +199,23 @@ TEST(Interpreter, TwoTriangleCommandsUpToTheEndOfRDRAMAreRecordedAndEndTheList) 
     EXPECT_EQ(h.state.workload().drawData.faceIndices.size(), 60u);
 }
 
+// A list that runs past the command limit loops; the warning names where it stood when stopped, inside
+// the loop, besides the task's start, which is all the first warning names.
+TEST(Interpreter, AListStoppedAtTheCommandLimitNamesWhereItStood) {
+    InterpreterHarness h;
+    writeSampleFrame(h.ram);
+    ListWriter start(h.ram, 0x6000);
+    start.cmd(0xE7000000u, 0).call(0x7000);
+    ListWriter loop(h.ram, 0x7000);
+    loop.cmd(0xE7000000u, 0).branch(0x7000);
+    h.interpreter.commandLimit = 1000;
+    platform::testing::LogCapture log;
+    h.run(0x6000);
+    EXPECT_TRUE(log.contains("ran past 1000 commands"));
+    EXPECT_TRUE(log.contains("display list at 0x00006000: stopped at 0x00007000, 1 calls deep") ||
+                log.contains("display list at 0x00006000: stopped at 0x00007008, 1 calls deep"));
+}
+
 TEST(Interpreter, AListThatLoopsOverTrianglesStopsAtTheFramesRecordingBudget) {
     InterpreterHarness h;
     h.interpreter.recordedBytesLimit = 256u << 10;
