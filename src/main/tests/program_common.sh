@@ -46,9 +46,22 @@ hold_until_changed() {
   xdotool keyup "$1"
   sleep 1
 }
+# A program that crashed shows its crash dialog and waits for it, so that every later wait would run to
+# the test's time limit: the test ends at once with the crash log (written in the program's folder,
+# the test's `$work/app`), and the program and its dialog go with it.
+end_if_crashed() {
+  local log=$work/app/crash_log.txt
+  [ -f "$log" ] || return 0
+  echo "FAIL: the program crashed:"
+  cat "$log"
+  pkill -P "$pid" 2>/dev/null
+  kill "$pid" 2>/dev/null
+  exit 1
+}
 # The window's picture (its client area, without the window manager's frame) at half size: small
 # goldens, judged by the same rule.
 shot() {
+  end_if_crashed
   local x y
   x=$(xwininfo -id "$window" | awk '/Absolute upper-left X/ {print $4}')
   y=$(xwininfo -id "$window" | awk '/Absolute upper-left Y/ {print $4}')
