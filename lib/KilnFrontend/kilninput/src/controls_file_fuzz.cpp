@@ -4,22 +4,18 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
-#include <string>
-#include <unistd.h>
 
 #include "kilninput/controls_file.hpp"
 #include "kilninput/input_testing.hpp"
 #include "platform/log.hpp"
+#include "platform/testing/files.hpp"
 
 namespace {
 
+// One folder for the run, removed when the run ends.
 std::filesystem::path controls_path() {
-    static const std::filesystem::path path = [] {
-        const auto folder = std::filesystem::temp_directory_path() / ("hm_controls_fuzz_" + std::to_string(getpid()));
-        std::filesystem::create_directories(folder);
-        return folder / "controls.json";
-    }();
-    return path;
+    static const platform::testing::ScratchFolder folder("hm_controls_fuzz");
+    return folder / "controls.json";
 }
 
 }  // namespace

@@ -6,12 +6,12 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include "kiln/app_folder.hpp"
 #include "kiln/mods/mod_installer.hpp"
 #include "platform/log.hpp"
+#include "platform/testing/files.hpp"
 
 namespace {
 
@@ -27,8 +27,10 @@ struct Layout {
 
 const Layout& layout() {
     static const Layout l = [] {
+        // Removed, with all the run put in it, when the run ends.
+        static const platform::testing::ScratchFolder scratch("hm_installer_fuzz");
         Layout made;
-        made.root = fs::temp_directory_path() / ("hm_installer_fuzz_" + std::to_string(getpid()));
+        made.root = scratch.path();
         made.app = made.root / "a/b/c/app";
         made.mods = made.app / "mods";
         made.input = made.root / "a/b/c/in/dropped.zip";

@@ -6,23 +6,20 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <unistd.h>
 #include <unordered_set>
 #include <vector>
 
 #include "kiln/mods/mod_config_saver.hpp"
+#include "platform/testing/files.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
 
+// One folder for the run, removed when the run ends.
 const fs::path& scratch() {
-    static const fs::path folder = [] {
-        const fs::path path = fs::temp_directory_path() / ("hm_mods_json_fuzz_" + std::to_string(getpid()));
-        fs::create_directories(path);
-        return path;
-    }();
-    return folder;
+    static const platform::testing::ScratchFolder folder("hm_mods_json_fuzz");
+    return folder.path();
 }
 
 }  // namespace
