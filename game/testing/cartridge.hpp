@@ -337,10 +337,21 @@ constexpr uint8_t kTagZoneHalfSize = 200;
 constexpr std::pair<int16_t, int16_t> kCarriedObjectPlaces[4] = {
     {-1200, -1200}, {1200, -1200}, {-1200, 1200}, {1200, 1200}};
 // The campaign (cartridge_campaign.cpp): the mission step table at 0x801254C0 names kCampaignMissions
-// play steps on level 3, each of rule set kCampaignGameType (the first tank's outcome decides) with
+// play steps, on level 3 but the last, each of rule set kCampaignGameType (the first tank's outcome decides) with
 // three computer sides, then steps that the campaign skips to its end. Their records, kStepRecordSize
 // bytes each, lie among the cartridge's read-only records.
-constexpr uint32_t kCampaignMissions = 2;
+constexpr uint32_t kCampaignMissions = 3;
+// The third mission, on level 6: its players' tanks start with the take-over blast, whose ring grows
+// from the firing vehicle over the level and turns the other sides' vehicles and turrets it reaches to
+// the firer's side. The ring's scale goes to its effect as the bits of an integer (the step record's
+// word over the divisor, cut), so the word is the scale's own bits; the effect description is the
+// weapon's, at a place of the code data. The computer sides field up to kTakeOverUnits vehicles at
+// once.
+constexpr uint32_t kTakeOverMission = 2;
+constexpr uint32_t kTakeOverScaleWord = 0x3F800000;  // 1.0f
+constexpr uint32_t kTakeOverDivisor = 0x80071AF0;
+constexpr uint32_t kTakeOverEffect = 0x801151A4;
+constexpr uint8_t kTakeOverUnits = 3;
 constexpr uint32_t kCampaignGameType = 7;
 constexpr uint32_t kStepRecordSize = 0x70;
 constexpr uint32_t kModeVehicleTypes = 11;      // the types the level start loads outside the missions
@@ -479,6 +490,7 @@ constexpr std::pair<int16_t, int16_t> kLevelObjectsBreakables[] = {
 // x0, y0, x1, y1), the three points of a side's commands, the circle's and the chase's constants.
 constexpr uint32_t kDrivers = 6;
 constexpr uint32_t kDriversBankRoms[2] = {0x41BA30, 0x4223B0};
+constexpr uint32_t kDriversMissionBankRom = 0x420708;  // its second bank in the missions
 constexpr uint32_t kDriversTitle = 0x80123EB0, kDriversLongText = 0x801245C4;
 constexpr uint32_t kDriversMapPictures[2] = {0x80117C10, 0x80117C2C};
 constexpr uint32_t kPatrolRects = 0x80071280, kCommandPoints = 0x800714F0;
