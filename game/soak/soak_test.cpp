@@ -2490,11 +2490,11 @@ std::string campaign_code(uint32_t step, uint32_t credits) {
 }
 
 // The third mission, started from its code: the player's tank holds the take-over blast. Full
-// throttle from play's first frame toward the middle, where the other sides' vehicles and turrets
-// are, the blast fired with the secondary weapon's button once the computer sides have fielded
-// their vehicles, and the vehicle given up with the four C buttons once the blast has done its work;
-// the code's credits buy that one vehicle, and with none for another the player's side is out and
-// the mission's pages open.
+// throttle from play's first frame toward the middle, past the computer sides' turrets on its way,
+// among the other sides' vehicles; the blast fired with the secondary weapon's button once the
+// computer sides have fielded their vehicles, and the vehicle given up with the four C buttons once
+// the blast has done its work; the code's credits buy that one vehicle, and with none for another the
+// player's side is out and the mission's pages open.
 TEST(SoakCampaign, TheTakeOverBlastTurnsTheOtherSidesVehiclesAndTurretsItReaches) {
     constexpr Count kPlay = Count::PlayFrames;
     const std::vector<Press> presses =
@@ -2513,6 +2513,8 @@ TEST(SoakCampaign, TheTakeOverBlastTurnsTheOtherSidesVehiclesAndTurretsItReaches
         EXPECT_NE(a[routine], "0") << routine;
     EXPECT_NE(a["side_changes"], "0");
     EXPECT_NE(a["turrets_taken"], "0");
+    // Some of the vehicles' rolls resist, which only stuns them until a later step of the ring.
+    EXPECT_GT(std::stoul(a["random_scatter"]), std::stoul(a["side_changes"]) + std::stoul(a["turrets_taken"]));
     // The billboards, their emitters and the flashes reach their pools and all end.
     for (uint32_t c : {47u, 60u, 61u}) {
         EXPECT_NE(a["effect_most_" + std::to_string(c)], "0") << "class " << c;

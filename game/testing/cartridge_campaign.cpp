@@ -39,6 +39,9 @@ constexpr uint16_t kMakerTypes = (1u << cartridge::kModeVehicleTypes) - 1, kMake
 constexpr uint32_t kMakerInterval = 120;
 constexpr uint32_t kMissionVehiclePrice = 30;
 constexpr uint8_t kLeavesKind = 7;
+// A vehicle's chance in a hundred of resisting each step of the take-over blast's ring: it is stunned
+// instead, until a later step turns it. The turrets have none.
+constexpr uint8_t kTakeOverStunChance = 50;
 
 // The missions' timed messages, which a broken object of kind 7 posts to the first player one after
 // another: texts 1 to 58 of the table (entry 0 is never posted).
@@ -81,9 +84,11 @@ uint32_t step_record(CartridgeWriter& w, const Mission& m) {
     // The vehicle types a player may choose and the level loads: those of the modes, 0 to 10.
     words[0x54 / 4] = (1u << cartridge::kModeVehicleTypes) - 1;
     words[0x58 / 4] = (1u << cartridge::kModeVehicleTypes) - 1;
-    // The take-over's resistance (a vehicle's chance of being only stunned, its stun's length, and a
-    // turret's chance and confusion) stays 0: everything the blast reaches changes sides.
+    // The take-over's resistance: a vehicle's chance in a hundred of being only stunned for a while
+    // at each step of the ring that reaches it, and the stun's length in seconds; a turret's chance
+    // of being only confused and the confusion's length (a turret hears the ring once).
     words[0x5C / 4] = m.take_over;
+    if (m.take_over != 0) put8(0x60, kTakeOverStunChance), put8(0x61, 1);
     put8(0x64, m.skipped ? 1 : 0);
     words[0x6C / 4] = m.music;
     // The constants take words in host order; the records' bytes are laid over them as the game reads.
