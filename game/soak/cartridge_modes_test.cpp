@@ -162,7 +162,7 @@ TEST(CartridgeModes, AMainGunsHitPushesAVehicleNoFasterThanItDrives) {
 }
 
 // The step table names a record for every step of the campaign: the missions first, on the cartridge's
-// level with their rule set, then steps that are skipped. A mission's end moves the campaign on to the
+// level (the take-over mission on level 6) with their rule set, then steps that are skipped. A mission's end moves the campaign on to the
 // next mission's opening pages, and the last mission's end past the skipped steps to the campaign's end.
 TEST(CartridgeModes, TheCampaignPlaysItsMissionsInTurnAndEndsAfterTheLast) {
     using namespace testing::cartridge;
@@ -177,16 +177,18 @@ TEST(CartridgeModes, TheCampaignPlaysItsMissionsInTurnAndEndsAfterTheLast) {
         ASSERT_GE(record, kConstantsStart);
         ASSERT_LT(record + kStepRecordSize, kConstantsEnd);
         EXPECT_EQ(w.u32(record), 0u) << "a play step";
-        EXPECT_EQ(w.u32(record + 0x04), kLevel);
+        EXPECT_EQ(w.u32(record + 0x04), s == kTakeOverMission ? kDrivers : kLevel);
         EXPECT_EQ(w.u32(record + 0x08), kCampaignGameType);
         EXPECT_EQ(kiln::read8(w.rdram, record + 0x64) != 0, s >= kCampaignMissions) << "skipped";
     }
     // The mission that ends: its first tank on team 0, which the campaign's tally reads.
     kiln::write32(w.rdram, tank_at(0) + tank::kTeam, team_at(0));
     kiln::write32(w.rdram, kMissionStepState, 0);
-    EXPECT_EQ(w.call(mission_state_update), 7u) << "the next mission's opening pages";
-    EXPECT_EQ(w.u32(kMissionStepState), 1u);
-    EXPECT_EQ(w.u32(kGameModeSetting), 1u);
+    for (uint32_t next = 1; next < kCampaignMissions; ++next) {
+        EXPECT_EQ(w.call(mission_state_update), 7u) << "the next mission's opening pages";
+        EXPECT_EQ(w.u32(kMissionStepState), next);
+        EXPECT_EQ(w.u32(kGameModeSetting), 1u);
+    }
     EXPECT_EQ(w.call(mission_state_update), 8u) << "the campaign's end";
     EXPECT_EQ(w.u32(kMissionStepState), kMissionSteps);
     EXPECT_EQ(w.u32(kTopModeState + mode::kRequested), 0u);

@@ -64,6 +64,7 @@
 #include "objects/pickups.hpp"
 #include "objects/structure.hpp"
 #include "objects/trains.hpp"
+#include "objects/turret.hpp"
 #include "pak/pak_file_system.hpp"
 #include "pak/pak_image.hpp"
 #include "pak/pak_replacements.hpp"
@@ -93,6 +94,7 @@
 #include "testing/cartridge.hpp"
 #include "testing/interpreted_frame.hpp"
 #include "testing/progress_code_fixture.hpp"
+#include "testing/world_builders.hpp"
 #include "vehicles/vehicle_records.hpp"
 #include "vehicles/vehicles.hpp"
 #include "views/cameras.hpp"
@@ -524,6 +526,8 @@ struct Run {
     std::string outcome;                       // the match's end, as the result pages open
     std::vector<double> driven_by_thousand;    // the distance driven in each thousand frames of play
     uint32_t hp_falls = 0;                     // a vehicle's hit points fell, frame by frame
+    uint32_t side_changes = 0;                 // a vehicle went over to another team, keeping its object
+    uint32_t turrets_taken = 0;                // the most turrets at once owned by another tank than at first
     uint32_t wrecks = 0;                       // the most wrecks at once
     std::map<uint32_t, uint32_t> effect_most;  // by class: the most objects at once in play
     std::map<uint32_t, bool> effect_emptied;   //   whether its objects, once there, all ended
@@ -906,6 +910,18 @@ constexpr std::pair<uint32_t, const char*> kObjectEventRoutines[] = {
     {kRampValue, "ramp_value"},
     {kClass45Update, "class45_update"},
     {kEnvRecordApply, "env_record_apply"},
+    {kVehicleBlastConvert, "vehicle_blast_convert"},
+    {kVehicleChangeSide, "vehicle_change_side"},
+    {kRandomScatter, "random_scatter"},
+    {kClass47SpawnGroup, "class47_spawn_group"},
+    {kClass47Spawn, "class47_spawn"},
+    {kClass61Update, "class61_update"},
+    {kClass47Update, "class47_update"},
+    {kBillboardJitterCopy, "billboard_jitter_copy"},
+    {kClass47Draw, "class47_draw"},
+    {kClass60Spawn, "class60_spawn"},
+    {kClass60Update, "class60_update"},
+    {kClass60Draw, "class60_draw"},
 };
 std::array<std::atomic<uint32_t>, std::size(kObjectEventRoutines)> object_event_calls{};
 std::array<TranslatedFunction*, std::size(kObjectEventRoutines)> object_event_routines{};
@@ -966,6 +982,9 @@ constexpr uint32_t kEffectClasses[] = {37, 43, 52, 53, 55, 51, 54, 56, 23, 45, 4
 // the spinning flash and the burn mark.
 constexpr uint32_t kWeaponClasses[] = {11, 35, 36, 42, 39, 40, 41, 44, 47, 61, 57, 60, 63};
 std::array<int32_t, kVehicleRecords> last_hp{};
+// Each vehicle record's pool object and team, the frame before; each turret's first owner.
+std::array<std::pair<uint32_t, uint32_t>, kVehicleRecords> last_side{};
+std::map<uint32_t, uint8_t> first_owner;
 // Those every fight of the cartridge's match starts: the shot, the impact's sequence, sparks and
 // light, a destruction's fire, smoke, sparks' emitter, flash, ring and the views' tint, and the pieces
 // a destroyed vehicle's model flies apart into.
@@ -1321,7 +1340,16 @@ void check_frame(uint8_t* rdram, uint32_t f) {
             const int32_t hp = used ? kiln::reads32(rdram, v + veh::kHp) : 0;
             if (used && hp < last_hp[i]) ++run_state.hp_falls;
             last_hp[i] = hp;
+            const uint32_t object = used ? kiln::read32(rdram, v + veh::kObject) : 0;
+            const uint32_t team = used ? kiln::read32(rdram, kiln::read32(rdram, v + veh::kTank) + vtank::kTeam) : 0;
+            if (used && last_side[i].first == object && last_side[i].second != team) ++run_state.side_changes;
+            last_side[i] = {object, team};
         }
+        run_state.turrets_taken =
+            std::max(run_state.turrets_taken, class_count_if(rdram, turret::kClass, [&](uint32_t r) {
+                         const uint8_t owner = kiln::read8(rdram, r + turret::kOwner);
+                         return first_owner.emplace(r, owner).first->second != owner;
+                     }));
         run_state.sloped = std::max(run_state.sloped, sloped);
         run_state.music_tempo = std::max(run_state.music_tempo, music_tempo(rdram));
         if (run_state.playing > 0 && run_state.results == 0) {
@@ -1623,6 +1651,8 @@ platform::testing::StartedChild soak_run(const fs::path& app, uint32_t frame_lim
         std::printf("bullets=%u\n", bullets_thrown.load());
         std::printf("vehicle_hits=%u\n", vehicle_hits.load());
         std::printf("hp_falls=%u\n", run_state.hp_falls);
+        std::printf("side_changes=%u\n", run_state.side_changes);
+        std::printf("turrets_taken=%u\n", run_state.turrets_taken);
         std::printf("destroyed=%u\n", destroyed.load());
         std::printf("vehicles_made=%u\n", vehicles_made.load());
         std::printf("objects_taken=%u\n", objects_taken.load());
@@ -2446,6 +2476,53 @@ TEST(SoakCampaign, TwoPlayersWinAMissionOnOneSide) {
     EXPECT_EQ(a["figures"], "1ff icons 1");
     EXPECT_EQ(a["progress_code"].size(), 10u) << a["progress_code"];
     EXPECT_EQ(a["step"], "1");
+    EXPECT_LT(std::stoul(a["frames"]), soak_frames());
+}
+
+// The progress code of a step of the cartridge's campaign, as a won mission's pages would show it, with
+// no scores and the counter (the credits the mission starts with) at `credits`.
+std::string campaign_code(uint32_t step, uint32_t credits) {
+    testing::WorldBase w;
+    testing::load_code_data(w.rdram, testing::make_cartridge());
+    constexpr uint32_t kCode = 0x80300000;
+    w.call(progress_code_encode, {step, 0, 0, credits, kCode});
+    return testing::read_text(w.rdram, kCode, kProgressCodeLength);
+}
+
+// The third mission, started from its code: the player's tank holds the take-over blast. Full
+// throttle from play's first frame toward the middle, past the computer sides' turrets on its way,
+// among the other sides' vehicles; the blast fired with the secondary weapon's button once the
+// computer sides have fielded their vehicles, and the vehicle given up with the four C buttons once
+// the blast has done its work; the code's credits buy that one vehicle, and with none for another the
+// player's side is out and the mission's pages open.
+TEST(SoakCampaign, TheTakeOverBlastTurnsTheOtherSidesVehiclesAndTurretsItReaches) {
+    constexpr Count kPlay = Count::PlayFrames;
+    const std::vector<Press> presses =
+        join(campaign_from_code(campaign_code(testing::cartridge::kTakeOverMission, 30)),
+             {{0, 0, 700, 0, 0, 1, kPlay}, {0, 300, 304, kLeft, 0, 0, kPlay}, {0, 700, 730, kAllC, 0, 0, kPlay}});
+    Scenario take{"CampaignTakeOver", 1, 1, presses, 16, 8, 0};
+    take.level = testing::cartridge::kDrivers;
+    std::map<std::string, std::string> a = campaign_run(take);
+    EXPECT_EQ(a["fault"], "");
+    EXPECT_EQ(a["first_step"], std::to_string(testing::cartridge::kTakeOverMission));
+    EXPECT_EQ(a["step_record_current"], "1");
+    for (const char* routine :
+         {"vehicle_blast_convert", "vehicle_change_side", "random_scatter", "class16_area_event", "class16_capture",
+          "class47_spawn_group", "class47_spawn", "class61_update", "class47_update", "billboard_jitter_copy",
+          "class47_draw", "class60_spawn", "class60_update", "class60_draw"})
+        EXPECT_NE(a[routine], "0") << routine;
+    EXPECT_NE(a["side_changes"], "0");
+    EXPECT_NE(a["turrets_taken"], "0");
+    // Some of the vehicles' rolls resist, which only stuns them until a later step of the ring.
+    EXPECT_GT(std::stoul(a["random_scatter"]), std::stoul(a["side_changes"]) + std::stoul(a["turrets_taken"]));
+    // The billboards, their emitters and the flashes reach their pools and all end.
+    for (uint32_t c : {47u, 60u, 61u}) {
+        EXPECT_NE(a["effect_most_" + std::to_string(c)], "0") << "class " << c;
+        EXPECT_EQ(a["effect_emptied_" + std::to_string(c)], "1") << "class " << c;
+    }
+    // The player's side, out of vehicles, loses the mission.
+    EXPECT_EQ(a["ends"].substr(0, 8), "tanks 2 ") << a["ends"];
+    EXPECT_NE(a["results"], "0");
     EXPECT_LT(std::stoul(a["frames"]), soak_frames());
 }
 

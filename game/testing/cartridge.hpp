@@ -65,7 +65,10 @@
 //     modes (cartridge_modes.cpp): the rail state's constants [the base modes' tanks].
 //     campaign (cartridge_campaign.cpp): the mission step table at 0x801254C0 and its records [the
 //               campaign's match start, its players' set-up, the step that follows a mission]; the
-//               missions' ease by retries (0x8007255C, 0x80072578 to 0x80072588) [the players' set-up].
+//               missions' ease by retries (0x8007255C, 0x80072578 to 0x80072588) [the players' set-up];
+//               the take-over blast's divisor (0x80071AF0) and ring (0x801151A4), its roll's constants
+//               (0x80072280 on), a turret's capture constants (0x80075D9C on), the billboards' draw
+//               range (0x80076700) and the flashes' matrix template (0x800772A0) [weapon 17 fired].
 //     combat (cartridge_combat.cpp): the flying shots' lifetime (0x80074F78), sweep, bounce and
 //               draw constants, their models, trails and impact effects per kind (0x80121D5C); the
 //               vehicles' sizes, muzzles and main guns' damage, the computer drivers' burst share;
@@ -136,6 +139,11 @@
 //             about the middle and on the ways out of the corners, two mines and breakable objects
 //             that blow up in a blast; 0x41AE90 its second, empty [the level load when the match
 //             settings name level 5]
+//   drivers (cartridge_drivers.cpp):
+//   0x41BA30  level 6's first bank: the vehicle makers of every driving state, turrets, a structure,
+//             breakable objects and posts on level 3's ground; 0x420708 its second in the missions,
+//             with a turret of each computer side, 0x4223B0 in the modes, empty [the level load when
+//             the match settings or the take-over mission name level 6]
 //   fonts and pictures (cartridge_fonts_pictures.cpp):
 //   0x4729C0  the metrics of menu fonts 0 and 1 (and 0x472BB0), 81 glyphs of a 5 x 7 dot font
 //             [submode starts]; 0x480000 their 128 x 48 intensity image, packed [the first glyph drawn]
@@ -337,10 +345,21 @@ constexpr uint8_t kTagZoneHalfSize = 200;
 constexpr std::pair<int16_t, int16_t> kCarriedObjectPlaces[4] = {
     {-1200, -1200}, {1200, -1200}, {-1200, 1200}, {1200, 1200}};
 // The campaign (cartridge_campaign.cpp): the mission step table at 0x801254C0 names kCampaignMissions
-// play steps on level 3, each of rule set kCampaignGameType (the first tank's outcome decides) with
+// play steps, on level 3 but the last, each of rule set kCampaignGameType (the first tank's outcome decides) with
 // three computer sides, then steps that the campaign skips to its end. Their records, kStepRecordSize
 // bytes each, lie among the cartridge's read-only records.
-constexpr uint32_t kCampaignMissions = 2;
+constexpr uint32_t kCampaignMissions = 3;
+// The third mission, on level 6: its players' tanks start with the take-over blast, whose ring grows
+// from the firing vehicle over the level and turns the other sides' vehicles and turrets it reaches to
+// the firer's side. The ring's scale goes to its effect as the bits of an integer (the step record's
+// word over the divisor, cut), so the word is the scale's own bits; the effect description is the
+// weapon's, at a place of the code data. The computer sides field up to kTakeOverUnits vehicles at
+// once.
+constexpr uint32_t kTakeOverMission = 2;
+constexpr uint32_t kTakeOverScaleWord = 0x3F800000;  // 1.0f
+constexpr uint32_t kTakeOverDivisor = 0x80071AF0;
+constexpr uint32_t kTakeOverEffect = 0x801151A4;
+constexpr uint8_t kTakeOverUnits = 3;
 constexpr uint32_t kCampaignGameType = 7;
 constexpr uint32_t kStepRecordSize = 0x70;
 constexpr uint32_t kModeVehicleTypes = 11;      // the types the level start loads outside the missions
@@ -479,6 +498,7 @@ constexpr std::pair<int16_t, int16_t> kLevelObjectsBreakables[] = {
 // x0, y0, x1, y1), the three points of a side's commands, the circle's and the chase's constants.
 constexpr uint32_t kDrivers = 6;
 constexpr uint32_t kDriversBankRoms[2] = {0x41BA30, 0x4223B0};
+constexpr uint32_t kDriversMissionBankRom = 0x420708;  // its second bank in the missions
 constexpr uint32_t kDriversTitle = 0x80123EB0, kDriversLongText = 0x801245C4;
 constexpr uint32_t kDriversMapPictures[2] = {0x80117C10, 0x80117C2C};
 constexpr uint32_t kPatrolRects = 0x80071280, kCommandPoints = 0x800714F0;

@@ -1,7 +1,7 @@
 // The cartridge's campaign segment (cartridge_writer.hpp): the mission step table and its records. Two
-// missions on level 3 are played in turn; every later step of the table is one the campaign skips, so
-// that the second mission won ends the campaign. The records are read-only, among the cartridge's own
-// constants.
+// missions on level 3 and a third on level 6, whose player's tank holds the take-over blast, are
+// played in turn; every later step of the table is one the campaign skips, so that the third mission
+// won ends the campaign. The records are read-only, among the cartridge's own constants.
 #include <cstdint>
 #include <initializer_list>
 #include <iterator>
@@ -11,8 +11,11 @@
 #include <tuple>
 #include <vector>
 
+#include "effects/stages.hpp"
 #include "game/routines.hpp"
 #include "kiln/rdram.hpp"
+#include "level_objects/billboards.hpp"
+#include "level_objects/flash.hpp"
 #include "match/level_tables.hpp"
 #include "match/message_sequence.hpp"
 #include "match/progress_code.hpp"
@@ -36,6 +39,9 @@ constexpr uint16_t kMakerTypes = (1u << cartridge::kModeVehicleTypes) - 1, kMake
 constexpr uint32_t kMakerInterval = 120;
 constexpr uint32_t kMissionVehiclePrice = 30;
 constexpr uint8_t kLeavesKind = 7;
+// A vehicle's chance in a hundred of resisting each step of the take-over blast's ring: it is stunned
+// instead, until a later step turns it. The turrets have none.
+constexpr uint8_t kTakeOverStunChance = 50;
 
 // The missions' timed messages, which a broken object of kind 7 posts to the first player one after
 // another: texts 1 to 58 of the table (entry 0 is never posted).
@@ -52,6 +58,10 @@ struct Mission {
     uint32_t music;
     uint8_t computer_units = 0;  // the most vehicles at once of each computer side
     bool skipped = false;
+    uint32_t level = cartridge::kLevel;
+    // Not 0: the players' tanks start with the take-over blast, and its ring's scale is this word
+    // over the code data's divisor (kTakeOverDivisor), cut to an integer.
+    uint32_t take_over = 0;
 };
 
 uint32_t step_record(CartridgeWriter& w, const Mission& m) {
@@ -61,7 +71,7 @@ uint32_t step_record(CartridgeWriter& w, const Mission& m) {
         words[at / 4] = (words[at / 4] & ~(0xFFu << shift)) | uint32_t{v} << shift;
     };
     words[0x00 / 4] = 0;  // a play step
-    words[0x04 / 4] = cartridge::kLevel;
+    words[0x04 / 4] = m.level;
     words[0x08 / 4] = m.game_type;
     put8(0x0C, m.computer_tanks);
     // The team of each start row: the players' rows 0 and 1 on team 0, the computers' rows 2 and 3
@@ -74,6 +84,11 @@ uint32_t step_record(CartridgeWriter& w, const Mission& m) {
     // The vehicle types a player may choose and the level loads: those of the modes, 0 to 10.
     words[0x54 / 4] = (1u << cartridge::kModeVehicleTypes) - 1;
     words[0x58 / 4] = (1u << cartridge::kModeVehicleTypes) - 1;
+    // The take-over's resistance: a vehicle's chance in a hundred of being only stunned for a while
+    // at each step of the ring that reaches it, and the stun's length in seconds; a turret's chance
+    // of being only confused and the confusion's length (a turret hears the ring once).
+    words[0x5C / 4] = m.take_over;
+    if (m.take_over != 0) put8(0x60, kTakeOverStunChance), put8(0x61, 1);
     put8(0x64, m.skipped ? 1 : 0);
     words[0x6C / 4] = m.music;
     // The constants take words in host order; the records' bytes are laid over them as the game reads.
@@ -271,6 +286,41 @@ void plant_mission_results(CartridgeWriter& w) {
     for (const MissionPages& p : kMissionPages) plant_mission_pages(w, scripts, p);
 }
 
+// The take-over blast and what it makes. Its ring grows from 100 to 8,000 about the firing vehicle
+// over 30 frames, white to blue, and carries the blast out as it grows (its byte +0x2A). Its roll
+// (random_scatter) keeps the whole chance the step record gives as far as the ring's edge. A turret
+// taken over hears it at full volume and smokes from half its height; one only confused would show
+// its mark 20 above. The billboards of a change of sides each take the whole draw's range, and the
+// flashes that carry a vehicle's change are drawn with a matrix that starts as the identity.
+void plant_take_over(CartridgeWriter& w) {
+    using namespace cartridge;
+    uint8_t* d = w.data();
+    kiln::writef32(d, kTakeOverDivisor, 1.0f);
+    const uint32_t ring[] = {5,
+                             0xFFFFFFC0,
+                             0x4080FFC0,
+                             0x2040FF00,
+                             0x10208000,
+                             kiln::f32_bits(100.0f),
+                             kiln::f32_bits(8000.0f),
+                             kiln::f32_bits(0.2f),
+                             kiln::f32_bits(0.1f),
+                             30,
+                             0x0100u << 16 | 0x0100u,
+                             200,
+                             stage::kNoSecondModel,
+                             0};
+    for (uint32_t i = 0; i < std::size(ring); ++i) kiln::write32(d, kTakeOverEffect + 4 * i, ring[i]);
+    constexpr uint32_t kScatter = 0x80072280;
+    const float scatter[] = {1.0f, 1.0f, 2147483648.0f, 1.0f, 1.0f, 1.0f, 1.0f};
+    for (uint32_t i = 0; i < std::size(scatter); ++i) kiln::writef32(d, kScatter + 4 * i, scatter[i]);
+    constexpr uint32_t kCapture = 0x80075D9C;
+    const float capture[] = {1.0f, 2.0f, 1.0f, 20.0f};
+    for (uint32_t i = 0; i < std::size(capture); ++i) kiln::writef32(d, kCapture + 4 * i, capture[i]);
+    kiln::writef32(d, billboard::kRateScale, 1.0f);
+    for (uint32_t i = 0; i < 16; ++i) kiln::writef32(d, flash::kMatrixTemplate + 4 * i, i % 5 == 0 ? 1.0f : 0.0f);
+}
+
 }  // namespace
 
 void plant_campaign(CartridgeWriter& w) {
@@ -324,6 +374,7 @@ void plant_campaign(CartridgeWriter& w) {
     const uint32_t missions[] = {
         step_record(w, {kCampaignGameType, 0, 3, kCommandMusic}),
         step_record(w, {kCampaignGameType, 0, 3, kCommandMusic, 1}),
+        step_record(w, {kCampaignGameType, 0, 3, kCommandMusic, kTakeOverUnits, false, kDrivers, kTakeOverScaleWord}),
     };
     const uint32_t skipped = step_record(w, {kCampaignGameType, 0, 3, kCommandMusic, 0, true});
     for (uint32_t s = 0; s < kMissionSteps; ++s)
@@ -331,6 +382,7 @@ void plant_campaign(CartridgeWriter& w) {
     plant_mission_panels(w);
     plant_mission_results(w);
     put_text(w, kMissionSubtitle, "REACH THE GAP'S GATE");
+    plant_take_over(w);
 }
 
 }  // namespace game::testing

@@ -171,6 +171,18 @@ void plant_drivers(CartridgeWriter& w) {
 
     BankBuilder second;
     put_level_banks(w.rom(), kDriversBankRoms, first, second);
+    // The take-over mission's second bank: a turret of each computer side (start rows 2 and 3) on
+    // the first player's way out of its corner, which the player's blast takes over. The owner's slot
+    // is a turret record's third byte. (The first bank's turrets carry their slot in the fourth, so
+    // that all of them belong to the tank of slot 0, the first player's in the missions; the modes'
+    // matches on the level are measured with them so.)
+    BankBuilder mission;
+    LevelBank taken(mission);
+    for (auto [x, y, slot] : {std::tuple<int16_t, int16_t, uint8_t>{-2000, -1200, 2}, {-1400, -1800, 3}})
+        taken.place(x, y, Bytes{0x0C, static_cast<uint8_t>(kLevelObjectsTurretType), slot, 0, 0xFF, 0xFF});
+    mission.area_count = 1;
+    mission.areas = {{static_cast<uint16_t>(mission.instances.size()), 0, -4000, 0, -4000, 4000, 400, 4000}};
+    w.rom().put_bytes(kDriversMissionBankRom, mission.compressed());
 
     plant_state_words(w);
     plant_passage_words(w);
