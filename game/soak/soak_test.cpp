@@ -938,6 +938,9 @@ constexpr std::pair<uint32_t, const char*> kObjectEventRoutines[] = {
     {kClass44Update, "class44_update"},
     {kClass44Draw, "class44_draw"},
     {kVehicleNearestTarget, "vehicle_nearest_target"},
+    {kClass42Spawn, "class42_spawn"},
+    {kClass42Update, "class42_update"},
+    {kClass42Draw, "class42_draw"},
 };
 std::array<std::atomic<uint32_t>, std::size(kObjectEventRoutines)> object_event_calls{};
 std::array<TranslatedFunction*, std::size(kObjectEventRoutines)> object_event_routines{};
@@ -1774,7 +1777,8 @@ const std::vector<uint32_t> kTagLevelObjectClasses = {1,  2,  8,  10, 12, 13, 14
 // end's pages, 75,801 (the demonstration it plays first leaves the random numbers where its gun and
 // smoke took them); the battle 47,509, the carry 224,061 and the duel 11,171; on level 4, the bases
 // 368,799, the carry 372,669 and the tag 5,309; on level 5 76,588, 90,781, with the player's own
-// weapons 120,171 and with the player who charges each weapon 108,389; on level 6 93,635 and 97,821; the match restarted from its pause 107,503 (both
+// weapons 120,171, with the player who charges each weapon 108,389 and with all weapons 113,235;
+// on level 6 93,635 and 97,821; the match restarted from its pause 107,503 (both
 // matches' play together), left for the front end and played again 113,168, the two players with all
 // weapons 105,677, the two players through the front end's pages 62,039, the one player with a Rumble
 // Pak 102,216; the carry on level 6 376,716 and with a player 454,931. A hit pushes a vehicle back at
@@ -2021,6 +2025,22 @@ const Scenario kScenarios[] = {
      .radar = true,
      .player_arms = {{2, 7, 8, 10, 16}, {8}, {41, 44}},
      .reached = {"class44_spawn", "class44_update", "class44_draw", "vehicle_nearest_target"}},
+    // And the player of all weapons who charges each: the cloak's charge spends its ammunition, the
+    // game chooses the lobbed projectile, and the second charged press throws it with its delayed
+    // blast, which grows where it lands.
+    {.name = "WeaponsLevelAllWeaponsCharged",
+     .players = 1,
+     .runs = 1,
+     .presses = join(with_all_weapons(), player_charging_every_weapon(after(with_all_weapons()))),
+     .vehicles = 14,
+     .pickups = 72,
+     .driven = 101'900,
+     .level = testing::cartridge::kWeaponsLevel,
+     .mines = 61,
+     .types = kWeaponsTypes,
+     .radar = true,
+     .player_arms = {{13, 14}, {13, 14}, {42}},
+     .reached = {"class42_spawn", "class42_update", "class42_draw"}},
 };
 
 // The classes of the objects level 4 places, all of which a timed match keeps: trains and their cars,
