@@ -425,6 +425,34 @@ std::vector<Press> player_firing_every_weapon(uint32_t banner_from) {
     return presses;
 }
 
+// A player who steps through every secondary weapon it holds and fires each one charged twice:
+// every 30 frames the charge's button (the pad's right) pressed, which steps to the next weapon, and
+// held while the secondary weapon's (the pad's left) is pressed twice, each a charged shot where the
+// weapon has the ammunition for one (a plain one where it has not). A charge that spends the last of
+// a weapon's ammunition makes the game choose the next weapon itself; the second press fires that one
+// charged, where a plain press would spend the charge it needs. The steps come closer than the 40
+// frames of play after which a step moves the tank's order list along, and soon enough that the cycle
+// comes round to the weapons at its end before the player's vehicle is destroyed. Driving and the gun
+// as `player_firing_every_weapon`.
+std::vector<Press> player_charging_every_weapon(uint32_t banner_from) {
+    constexpr Count kPlay = Count::PlayFrames;
+    constexpr uint32_t kLength = 6000;
+    constexpr Count kDriving = Count::WhileDriving;
+    std::vector<Press> presses = {{0, 0, kLength, 0, 0, 1, kPlay}};
+    for (uint32_t f = 150; f < kLength; f += 300) {
+        presses.push_back({0, f, f + 50, 0, 1, 1, kDriving});
+        presses.push_back({0, f + 150, f + 200, 0, -1, 1, kDriving});
+    }
+    for (uint32_t f = banner_from; f < banner_from + 400; f += 40) presses.push_back({0, f, f + 3, kA});
+    for (uint32_t f = 0; f < kLength; f += 25) presses.push_back({0, f, f + 2, kA, 0, 0, kPlay});
+    for (uint32_t f = 30; f < kLength; f += 30) {
+        presses.push_back({0, f, f + 26, kRight, 0, 0, kDriving});
+        presses.push_back({0, f + 2, f + 4, kLeft, 0, 0, kDriving});
+        presses.push_back({0, f + 16, f + 18, kLeft, 0, 0, kDriving});
+    }
+    return presses;
+}
+
 constexpr float kGroundTop = 10.0f;  // level 3's flat ground
 constexpr float kRailHeight = 0.0f;  // every vehicle's when it is made
 
@@ -922,6 +950,13 @@ constexpr std::pair<uint32_t, const char*> kObjectEventRoutines[] = {
     {kClass60Spawn, "class60_spawn"},
     {kClass60Update, "class60_update"},
     {kClass60Draw, "class60_draw"},
+    {kClass44Spawn, "class44_spawn"},
+    {kClass44Update, "class44_update"},
+    {kClass44Draw, "class44_draw"},
+    {kVehicleNearestTarget, "vehicle_nearest_target"},
+    {kClass42Spawn, "class42_spawn"},
+    {kClass42Update, "class42_update"},
+    {kClass42Draw, "class42_draw"},
 };
 std::array<std::atomic<uint32_t>, std::size(kObjectEventRoutines)> object_event_calls{};
 std::array<TranslatedFunction*, std::size(kObjectEventRoutines)> object_event_routines{};
@@ -1771,8 +1806,9 @@ const std::vector<uint32_t> kTagLevelObjectClasses = {1,  2,  8,  10, 12, 13, 14
 // 91,949 with no player, 88,058 with one and 106,403 with the turret kit's player; through the front
 // end's pages, 75,801 (the demonstration it plays first leaves the random numbers where its gun and
 // smoke took them); the battle 47,509, the carry 224,061 and the duel 11,171; on level 4, the bases
-// 368,799, the carry 372,669 and the tag 5,309; on level 5 76,588, 92,480 and with the player's own
-// weapons 107,999; on level 6 93,635 and 97,821; the match restarted from its pause 107,503 (both
+// 368,799, the carry 372,669 and the tag 5,309; on level 5 76,588, 90,781, with the player's own
+// weapons 120,171, with the player who charges each weapon 108,389 and with all weapons 113,235;
+// on level 6 93,635 and 97,821; the match restarted from its pause 107,503 (both
 // matches' play together), left for the front end and played again 113,168, the two players with all
 // weapons 105,677, the two players through the front end's pages 62,039, the one player with a Rumble
 // Pak 102,216; the carry on level 6 376,716 and with a player 454,931. A hit pushes a vehicle back at
@@ -1862,7 +1898,7 @@ const Scenario kScenarios[] = {
      .runs = 2,
      .presses = kToTheTimedMatch,
      .vehicles = 12,
-     .pickups = 66,
+     .pickups = 69,
      .driven = 68'900,
      .level = testing::cartridge::kWeaponsLevel,
      .mines = 2,
@@ -1872,8 +1908,8 @@ const Scenario kScenarios[] = {
      .runs = 1,
      .presses = join(kToTheTimedMatch, player_match(0)),
      .vehicles = 14,
-     .pickups = 64,
-     .driven = 83'200,
+     .pickups = 69,
+     .driven = 81'700,
      .level = testing::cartridge::kWeaponsLevel,
      .mines = 2,
      .types = kWeaponsTypes},
@@ -1887,10 +1923,10 @@ const Scenario kScenarios[] = {
      .runs = 1,
      .presses = join(with_all_weapons(), player_firing_every_weapon(after(with_all_weapons()))),
      .vehicles = 14,
-     .pickups = 66,
-     .driven = 97'100,
+     .pickups = 71,
+     .driven = 108'100,
      .level = testing::cartridge::kWeaponsLevel,
-     .mines = 49,
+     .mines = 48,
      .types = kWeaponsTypes,
      .radar = true,
      .player_arms = {{3, 4, 6, 8, 9, 11, 12, 13, 14, 15}, {3, 4, 6, 9, 12, 13, 15}, {39, 40}}},
@@ -2002,6 +2038,39 @@ const Scenario kScenarios[] = {
          "2/3/0 2/2/0 0/0/0 0/0/0 unlocked 0/0 custom 0 level entry 0 pending 0/4294967295/0/0 options 0/0 1/0/2",
      .two_at_the_pages = true,
      .routines = {0, 0, 0, 0, 1, 1}},
+    // Level 5's player of the seeker's type, which starts with the seeker's ammunition and the
+    // ricochet bullets', takes the seeker's and the others' pickups down its column and charges each
+    // weapon its charge's button steps to: the seeker charged finds its target; the lobbed shells, the
+    // steady lobbed projectile, the boost and the turret put down fire plain.
+    {.name = "WeaponsLevelPlayerCharges",
+     .players = 1,
+     .runs = 1,
+     .presses = join(kToTheTimedMatch, player_charging_every_weapon(after(kToTheTimedMatch))),
+     .vehicles = 14,
+     .pickups = 70,
+     .driven = 97'500,
+     .level = testing::cartridge::kWeaponsLevel,
+     .mines = 5,
+     .types = {testing::cartridge::kWeaponsSeekerType, kWeaponsTypes[1], kWeaponsTypes[2], kWeaponsTypes[3]},
+     .radar = true,
+     .player_arms = {{2, 7, 8, 10, 16}, {8}, {41, 44}},
+     .reached = {"class44_spawn", "class44_update", "class44_draw", "vehicle_nearest_target"}},
+    // And the player of all weapons who charges each: the cloak's charge spends its ammunition, the
+    // game chooses the lobbed projectile, and the second charged press throws it with its delayed
+    // blast, which grows where it lands.
+    {.name = "WeaponsLevelAllWeaponsCharged",
+     .players = 1,
+     .runs = 1,
+     .presses = join(with_all_weapons(), player_charging_every_weapon(after(with_all_weapons()))),
+     .vehicles = 14,
+     .pickups = 72,
+     .driven = 101'900,
+     .level = testing::cartridge::kWeaponsLevel,
+     .mines = 61,
+     .types = kWeaponsTypes,
+     .radar = true,
+     .player_arms = {{13, 14}, {13, 14}, {42}},
+     .reached = {"class42_spawn", "class42_update", "class42_draw"}},
 };
 
 // The classes of the objects level 4 places, all of which a timed match keeps: trains and their cars,
@@ -2220,7 +2289,6 @@ TEST_P(Soak, TheMatchRunsToItsResultPagesAndRunsAgree) {
         for (uint32_t c : classes) EXPECT_NE(ra["class_" + std::to_string(c)], "") << "class " << c << " never in play";
         // The box-shaped goal zone's record reaches its spawn at every level load, whatever the mode.
         EXPECT_EQ(ra["box_zone_spawn"], "1");
-        for (const std::string& routine : scenario->reached) EXPECT_NE(ra[routine], "0") << routine;
         if (scenario->most_turrets != 0) {
             const std::string turrets = ra["class_16"];
             EXPECT_EQ(turrets.substr(turrets.rfind('.') + 1), std::to_string(scenario->most_turrets)) << turrets;
@@ -2253,6 +2321,8 @@ TEST_P(Soak, TheMatchRunsToItsResultPagesAndRunsAgree) {
         EXPECT_NE(ra["blasts_pushed"], "0");
         EXPECT_NE(ra["blasts_tilted"], "0");
     }
+    // The level objects' rarer routines the scenario's match reaches, on whichever level.
+    for (const std::string& routine : scenario->reached) EXPECT_NE(ra[routine], "0") << routine;
     {
         for (uint32_t w : scenario->player_arms.weapons)
             EXPECT_NE(ra["player_weapon_" + std::to_string(w)], "") << "weapon " << w << " never fired by the player";

@@ -479,6 +479,9 @@ constexpr uint32_t kWeaponsBankRoms[2] = {0x417670, 0x41AE90};
 constexpr uint32_t kWeaponsTitle = 0x80123EA0, kWeaponsLongText = 0x80124554;
 constexpr uint32_t kWeaponsMapPicture = 0x80117DB4;
 constexpr uint32_t kWeaponsVehicleTypes[3] = {1, 2, 4};
+// The tank type whose vehicles start with the seeker's ammunition and the lobbed shells', the
+// seeker's selected, for a player on level 5 who charges it.
+constexpr uint32_t kWeaponsSeekerType = 3;
 // Where level 4's ramps, structures, toppling posts and breakable objects stand: across the ways out
 // of the corners and about the middle, and one of each kind (the last) on the way of the first
 // player's vehicle from the start place of row 3, column 0, along +y and veering east.

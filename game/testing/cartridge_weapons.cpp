@@ -90,8 +90,12 @@ constexpr uint32_t kBreakableBlastHeight = 0x800764F0;
 // on it mark; and the lobbed projectile and the shells.
 constexpr uint32_t kItems = 19;
 constexpr uint32_t kSpecialIds[3][2] = {{3, 3}, {15, 13}, {17, 1}};
-// The items of the seeker's ammunition and of the shield.
+// The items of the seeker's ammunition and of the shield, and those a vehicle of the seeker's type
+// starts with: the seeker's first, which selects it, then the ricochet bullets' (the one type that
+// fires those, the first port's, is a player's of this type).
 constexpr uint8_t kSeekerItem = 9, kShieldItem = 13;
+constexpr uint8_t kSteadyLobItem = 5, kShellsItem = 1, kBulletsItem = 10;
+constexpr uint32_t kSeekerTypeItems[2] = {kSeekerItem, kBulletsItem};
 
 void plant_weapon_constants(CartridgeWriter& w) {
     uint8_t* d = w.data();
@@ -191,6 +195,8 @@ void plant_weapon_constants(CartridgeWriter& w) {
         kiln::write32(d, kTankTypes + 36 * kWeaponsVehicleTypes[t] + 0x18, kSpecialIds[t][0]);
         kiln::write32(d, kTankTypes + 36 * kWeaponsVehicleTypes[t] + 0x1C, kSpecialIds[t][1]);
     }
+    for (uint32_t slot = 0; slot < 2; ++slot)
+        kiln::write32(d, kTankTypes + 36 * kWeaponsSeekerType + 0x18 + 4 * slot, kSeekerTypeItems[slot]);
 }
 
 }  // namespace
@@ -234,7 +240,9 @@ void plant_weapons(CartridgeWriter& w) {
     // a close grid of every item again: the player takes what the password does not give (the
     // lobbed projectile, the seeker, the boost), and its ammunition again for the charges the cycle
     // comes back to. The column its vehicle drives down holds three of the seeker's, enough for its
-    // charge, and two shields.
+    // charge, and two shields; and between them the items of the steady lobbed projectile, the
+    // lobbed shells and the turret kit, which the grid holds in its outer columns, beside the
+    // vehicle's way. The kit comes last: the turret it puts down stands in the vehicle's way.
     {
         std::vector<uint8_t> items;
         for (uint32_t item = 1; item <= kItems; ++item)
@@ -248,6 +256,9 @@ void plant_weapons(CartridgeWriter& w) {
         const uint8_t ahead[] = {kSeekerItem, kSeekerItem, kSeekerItem, kShieldItem, kShieldItem};
         for (size_t i = 0; i < std::size(ahead); ++i)
             level.place(2500, static_cast<int16_t>(2400 - 70 * static_cast<int>(i)), Bytes{0x07, ahead[i], 1});
+        const uint8_t between[] = {kSteadyLobItem, kShellsItem, kTurretKitItem};
+        for (size_t i = 0; i < std::size(between); ++i)
+            level.place(2500, static_cast<int16_t>(2365 - 70 * static_cast<int>(i)), Bytes{0x07, between[i], 1});
     }
     // Two mines on the way across the middle.
     for (int16_t x : {-1500, 1500}) level.place(x, 0, Bytes{0x1B, 0});
