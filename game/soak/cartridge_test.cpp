@@ -840,6 +840,19 @@ TEST(Cartridge, EachViewsListCutsTheScreenToItsPart) {
     }
 }
 
+// Each place of the static block (segment 1) the game calls holds a list that ends inside the block:
+// the frame's set-up, the screens' and views' lists, the UI models' part list and the ribbons'
+// set-up. A call of an empty place runs over the rest of the block and the empty memory after it.
+TEST(Cartridge, EveryListTheGameCallsInTheStaticBlockEndsInIt) {
+    const std::vector<uint8_t> image = testing::make_cartridge();
+    const uint32_t block = kStaticGfxBlockRom - 0xB0000000u;
+    for (const uint32_t list : {0x80u, 0x138u, 0x150u, 0x168u, 0x180u, 0x198u, 0x1B0u, 0x1C8u, 0x348u, 0x3C0u}) {
+        uint32_t at = list;
+        while (at < kStaticGfxBlockSize && rom_u32(image, block + at) >> 24 != 0xDF) at += 8;
+        EXPECT_LT(at, kStaticGfxBlockSize) << "the list at +0x" << std::hex << list;
+    }
+}
+
 // Level 4 through the level start's loader over the cartridge: its banks decode within the ranges the
 // game's bank table gives level 4, its environment record and its area's colour reach the level block,
 // and each of its placements reaches the create routine of its class (those are stand-ins here: the
