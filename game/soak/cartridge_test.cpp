@@ -26,6 +26,7 @@
 #include "screens/match_screens.hpp"
 #include "screens/screens.hpp"
 #include "soak/cartridge_match_world.hpp"
+#include "soak/list_reads.hpp"
 #include "sound/api.hpp"
 #include "sound/game_sound.hpp"
 #include "sound/helpers.hpp"
@@ -850,6 +851,19 @@ TEST(Cartridge, EveryListTheGameCallsInTheStaticBlockEndsInIt) {
         uint32_t at = list;
         while (at < kStaticGfxBlockSize && rom_u32(image, block + at) >> 24 != 0xDF) at += 8;
         EXPECT_LT(at, kStaticGfxBlockSize) << "the list at +0x" << std::hex << list;
+    }
+}
+
+// The flame puffs' colour commands branch, on alternate draws, to the list that each of the two state
+// words names; read as the RSP reads it, each ends.
+TEST(Cartridge, TheFlamePuffsStateListsEnd) {
+    const std::vector<uint8_t> image = testing::make_cartridge();
+    testing::WorldBase w;
+    testing::load_code_data(w.rdram, image);
+    for (const uint32_t word : {0x801257D8u, 0x801257E0u}) {
+        const soak::list_reads::TaskRead read = soak::list_reads::Reader(w.rdram).read(w.u32(word));
+        EXPECT_EQ(read.fault, "") << std::hex << word;
+        EXPECT_LT(read.commands, 16u) << std::hex << word;
     }
 }
 
