@@ -141,6 +141,12 @@ public:
                 case 0xF0:  // G_LOADTLUT: 16-bit entries
                     if (!add_at(out, Span::Palette, texture_image, ((((w1 >> 14) & 0x3FF) + 1) * 2))) return out;
                     break;
+                // G_LOAD_UCODE: the game's lists never change microcode; a renderer that meets one looks
+                // for a microcode at whatever its words name, and draws nothing more.
+                case 0xDD:
+                    close_list(pc);
+                    out.fault = "a list loads other microcode, " + hex(w1) + ", at " + hex(pc - 8);
+                    return out;
                 case 0xDE: {  // G_DL: a call keeps where to come back; a branch does not
                     close_list(pc);
                     called_at = pc - 8;

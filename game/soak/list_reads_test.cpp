@@ -64,6 +64,8 @@ TEST(ListReads, EachKindOfFaultIsNamed) {
          "a list ran 200000 commands without an end"},
         {"a call of address 0", [](uint8_t* r) { kiln::write32(r, kModel + 36, 0); },
          "a list ran 200000 commands without an end"},
+        {"another microcode loaded", [](uint8_t* r) { kiln::write32(r, kBranched, 0xDD000000); },
+         "a list loads other microcode"},
         {"vertices past memory's end", [](uint8_t* r) { kiln::write32(r, kModel + 12, 0x00D40000); },
          "vertices read at 00D40000, off memory"},
     };
