@@ -207,6 +207,9 @@ bool view_here(const uint8_t* rdram, uint32_t tank, uint32_t d) {
         call_at(rdram, ctx, kMtx3FromAngles, {m, 0, (now * 200u) & 0xFFFF, 0});
         call_at(rdram, ctx, kMtx4SetTranslation, {m, point});
         call_at(rdram, ctx, kMtx4Scale, {m, scale, scale, scale});
+        // The word after the matrix is where the draw queue finds a matrix it converted already; it
+        // is the position's first coordinate here, which would be drawn as a matrix's address.
+        kiln::write32(rdram, m + 0x40, 0);
         uint32_t colour[3];
         if (!l.open_at(rdram, j)) {
             for (uint32_t c = 0; c < 3; ++c) colour[c] = kiln::read8(rdram, kColourUnavailable + c);

@@ -249,6 +249,22 @@ TEST(VehicleChoice, TheRingShowsTheCurrentEntryInTheFrontColourAndUnavailableOne
     EXPECT_EQ(calls[2].args[2], 1u);
 }
 
+// The draw queue takes a matrix record's +0x40 for the matrix it converted already, and converts one
+// only when that word is 0. The ring's matrix is built anew for every entry on the stack, where the
+// entry's position lies just past it: a position there would be drawn as the address of a matrix.
+TEST(VehicleChoice, EachRingEntrysMatrixIsHandedOverToBeConvertedAnew) {
+    ChoiceWorld w;
+    w.list({1, 2, 3, 4}, {1, 1, 1, 1});
+    kiln::writef32(w.rdram, kRingCentre, 88.14f);
+    kiln::writef32(w.rdram, kRingRadius, 40.0f);
+    std::vector<uint32_t> converted;
+    w.prim->does(
+        [&](uint8_t* r, RegisterContext* c) { converted.push_back(kiln::read32(r, kiln::arg_u32(c, 1) + 0x40)); });
+    const uint32_t d = w.make();
+    w.call(class6_draw, {d});
+    EXPECT_EQ(converted, (std::vector<uint32_t>{0, 0, 0, 0}));
+}
+
 TEST(VehicleChoice, ItAnswersTheMatrixRequestWithTheFirstStartEntry) {
     ChoiceWorld w;
     w.points(kStartRowAt, {30.0f, 40.0f});

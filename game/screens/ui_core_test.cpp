@@ -504,6 +504,25 @@ TEST(ScreenTable, TheDrawPassEndsAnEmptyListAndAlternatesBuffers) {
     EXPECT_EQ(kiln::read16(w.rdram, ui::kParity), 0);
 }
 
+// The result pages and the intro's steps restart the UI clock between two frames of play. The frame
+// before may still be on the renderer, reading its UI list and matrices, while the next one is built:
+// the next frame must write the other buffers, whichever of the two the last frame took.
+TEST(ScreenTable, RestartingTheClockBetweenTwoFramesKeepsTheirListsAndMatricesApart) {
+    for (const uint16_t parity : {uint16_t{0}, uint16_t{1}}) {
+        TableWorld w;
+        w.front_buffers();
+        kiln::write16(w.rdram, ui::kParity, parity);
+        w.call(ui_screens_draw);
+        const uint32_t first_matrices = w.u32(ui::kMatrixCursor);
+        w.call(ui_clock_start);
+        w.call(ui_screens_draw);
+        const auto calls = w.f("dl_append_call_second").calls();
+        ASSERT_EQ(calls.size(), 2u);
+        EXPECT_NE(calls[0].args[0], calls[1].args[0]) << "first parity " << parity;
+        EXPECT_NE(first_matrices, w.u32(ui::kMatrixCursor)) << "first parity " << parity;
+    }
+}
+
 // ---- Input and focus ----------------------------------------------------------------------------
 
 // Presses that ui_read_menu_input adds, frame by frame, while the pad holds `held`.

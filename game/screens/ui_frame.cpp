@@ -43,10 +43,12 @@ void store_clock(uint8_t* rdram, uint64_t now) {
     kiln::write32(rdram, ui::kClockLow, static_cast<uint32_t>(now));
 }
 
-void reset_ui_state(uint8_t* rdram, RegisterContext* ctx) {
+enum class Buffers { Restart, Keep };
+
+void reset_ui_state(uint8_t* rdram, RegisterContext* ctx, Buffers buffers = Buffers::Restart) {
     store_clock(rdram, os_time(rdram, ctx));
     for (uint32_t n = 0; n < ui::kSlotCount; ++n) ui_slot(rdram, n).set_flags(0);
-    kiln::write16(rdram, ui::kParity, 0);
+    if (buffers == Buffers::Restart) kiln::write16(rdram, ui::kParity, 0);
     kiln::write16(rdram, ui::kExitCode2, 0);
     kiln::write16(rdram, ui::kExitCode, 0);
 }
@@ -91,7 +93,13 @@ bool listed_menu_record(uint32_t n) {
 
 }  // namespace
 
-[[gnu::noinline, gnu::noipa]] void ui_clock_start(uint8_t* rdram, RegisterContext* ctx) { reset_ui_state(rdram, ctx); }
+// Called between two frames of play (the result pages, the intro's steps), where the last frame may
+// still be on the renderer: starting the alternation over would have the next frame write that frame's
+// UI list and matrices as they are read. The console's RDP is through with them before the next frame
+// draws its UI; a host renderer behind by a frame is not.
+[[gnu::noinline, gnu::noipa]] void ui_clock_start(uint8_t* rdram, RegisterContext* ctx) {
+    reset_ui_state(rdram, ctx, Buffers::Keep);
+}
 
 [[gnu::noinline, gnu::noipa]] void ui_timer_init(uint8_t* rdram, RegisterContext* ctx) {
     reset_ui_state(rdram, ctx);

@@ -26,6 +26,7 @@
 #include "screens/match_screens.hpp"
 #include "screens/screens.hpp"
 #include "soak/cartridge_match_world.hpp"
+#include "soak/list_reads.hpp"
 #include "sound/api.hpp"
 #include "sound/game_sound.hpp"
 #include "sound/helpers.hpp"
@@ -837,6 +838,32 @@ TEST(Cartridge, EachViewsListCutsTheScreenToItsPart) {
         EXPECT_EQ(half(viewport + 2), 2 * h) << p.name;
         EXPECT_EQ(half(viewport + 8), 4 * p.x0 + 2 * w) << p.name << ": the centre";
         EXPECT_EQ(half(viewport + 10), 4 * p.y0 + 2 * h) << p.name;
+    }
+}
+
+// Each place of the static block (segment 1) the game calls holds a list that ends inside the block:
+// the frame's set-up, the screens' and views' lists, the UI models' part list and the ribbons'
+// set-up. A call of an empty place runs over the rest of the block and the empty memory after it.
+TEST(Cartridge, EveryListTheGameCallsInTheStaticBlockEndsInIt) {
+    const std::vector<uint8_t> image = testing::make_cartridge();
+    const uint32_t block = kStaticGfxBlockRom - 0xB0000000u;
+    for (const uint32_t list : {0x80u, 0x138u, 0x150u, 0x168u, 0x180u, 0x198u, 0x1B0u, 0x1C8u, 0x348u, 0x3C0u}) {
+        uint32_t at = list;
+        while (at < kStaticGfxBlockSize && rom_u32(image, block + at) >> 24 != 0xDF) at += 8;
+        EXPECT_LT(at, kStaticGfxBlockSize) << "the list at +0x" << std::hex << list;
+    }
+}
+
+// The flame puffs' colour commands branch, on alternate draws, to the list that each of the two state
+// words names; read as the RSP reads it, each ends.
+TEST(Cartridge, TheFlamePuffsStateListsEnd) {
+    const std::vector<uint8_t> image = testing::make_cartridge();
+    testing::WorldBase w;
+    testing::load_code_data(w.rdram, image);
+    for (const uint32_t word : {0x801257D8u, 0x801257E0u}) {
+        const soak::list_reads::TaskRead read = soak::list_reads::Reader(w.rdram).read(w.u32(word));
+        EXPECT_EQ(read.fault, "") << std::hex << word;
+        EXPECT_LT(read.commands, 16u) << std::hex << word;
     }
 }
 

@@ -83,6 +83,7 @@
 #include "screens/screens.hpp"
 #include "screens/sequences.hpp"
 #include "soak/cartridge_game.hpp"
+#include "soak/list_reads.hpp"
 #include "soak/soak_checks.hpp"
 #include "sound/driver_access.hpp"
 #include "sound/game_sound.hpp"
@@ -614,6 +615,9 @@ struct Run {
 };
 Run run_state;
 std::atomic<uint32_t> frames{0};
+// The main thread's turns in the game's busy waits, and the renderer's stand-in that reads each task.
+std::atomic<uint32_t> main_waits{0};
+soak::list_reads::SlowRenderer list_reader;
 uint32_t last_top_frames = ~0u;
 soak::UnwrittenRanges unwritten;
 constexpr uint32_t kTitleFrame = 60, kMenuFrame = 180;
@@ -1166,6 +1170,7 @@ void fail(uint32_t frame, const std::string& what) {
 
 // Every pass of the main loop, before the frame's mode changes: the checks of this frame.
 void check_frame(uint8_t* rdram, uint32_t f) {
+    if (list_reader.findings() != 0) fail(f, list_reader.first_finding());
     if (f == 1) {
         // The players at pads, where the front end's page would leave their count; the game sets up
         // the first sides of the match settings for them and the others for the computer.
@@ -1526,6 +1531,7 @@ void soak_yield(uint8_t* rdram, RegisterContext*) {
             // runs until then are not the run's, or two runs would end a frame apart.
             if (!run_state.ended) check_frame(rdram, ++frames);
         } else {
+            ++main_waits;
             quasar::vi_testing::step(1);
         }
     }
@@ -1596,12 +1602,15 @@ void run(const fs::path& app) {
     set_host_hook(HostHook::YieldBusyLoop, soak_yield);
     quasar::vi_testing::set_pacing(quasar::vi_testing::ViPacing::Stepped);
     RecordingRenderer::reset();
+    list_reader.set_wait([] { soak::list_reads::wait_for_the_next_frame(frames, main_waits); });
+    RecordingRenderer::script().on_display_list = [](const OSTask& task) { list_reader.on_display_list(task); };
 
     testing::HeadlessStart start(kModGameId);
     kiln::StartConfiguration& config = start.config;
     config.rsp.get_rsp_microcode = microcode;
     config.renderer.create_render_context = [](uint8_t* rdram, kiln::WindowHandle window, bool developer) {
         rdram_base = rdram;
+        list_reader.set_rdram(rdram);
         return RecordingRenderer::factory(rdram, window, developer);
     };
     config.input.get_input = scripted_input;
@@ -1631,6 +1640,7 @@ platform::testing::StartedChild soak_run(const fs::path& app, uint32_t frame_lim
         std::printf("frames_per_second=%.1f\n", frames.load() / seconds);
         std::printf("cpu_seconds=%.1f\n", cpu);
         std::printf("fault=%s\n", run_state.fault.c_str());
+        std::printf("tasks_read=%u\n", list_reader.tasks());
         std::printf("checked=%u\n", run_state.checks);
         std::printf("playing=%u\n", run_state.playing);
         std::printf("first_play=%u\n", run_state.first_play);
@@ -2136,6 +2146,8 @@ TEST_P(Soak, TheMatchRunsToItsResultPagesAndRunsAgree) {
     }
     std::map<std::string, std::string>& ra = reports.front();
     for (auto& report : reports) EXPECT_EQ(report["fault"], "");
+    // The renderer's stand-in read every graphics task the runs handed over (the faults above name what it found).
+    for (auto& report : reports) EXPECT_NE(report["tasks_read"], "0");
     // The title: the two clears, the backdrop and the texts' glyphs (its screen's call sets the whole
     // screen's scissor and viewport, as the one view's does); the menu adds its band and line.
     EXPECT_EQ(ra["title"], "frames 1, draws 41, commands 360, warnings 0");

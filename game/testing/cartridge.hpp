@@ -110,6 +110,9 @@
 //               at 0x80074034 and the flow's messages from 0x8011F2A8 on [the options page's SAVE
 //               line, the menu's PAK line, START held at power-on].
 //   0x0B7E30  the static graphics block (segment 1) [video set-up, every frame's set-up list]
+//             lists (cartridge_static_lists.cpp): its lists at +0x348 and +0x3C0 [the UI's models, the
+//             ribbons' set-up]; and a plain list the flame puffs' state words 0x801257D8 and 0x801257E0
+//             name [their alternate draws]
 //   models (cartridge_models.cpp):
 //   0x102C70, 0x2F8070, 0x3013F0  the material, state and geometry pools: the plain lists that draw
 //             nothing, and the lists of the textured models, one fixed place per model (a texture

@@ -139,6 +139,11 @@ void draw_with_tile(const Build& b, uint32_t model, uint32_t matrix, uint32_t w0
     draw_views_b(b, model, b.lights, matrix, b.translucent, 0, b.at(kCommandsAt), b.commands + 1);
 }
 
+// Every matrix built here in the part record (the stack's kPartAt) has its +0x40 cleared before it is
+// drawn: the draw queue converts a record's matrix only when that word is 0 and otherwise draws the
+// matrix it names. Left as it was, the word names the matrix of an earlier part, or of the last
+// frame's draw in the other frame's buffer, which the next frame writes while the renderer may still
+// be reading this one.
 void draw_part(Build& b, int32_t kind, uint32_t model, int32_t now, bool& glow_done) {
     uint8_t* rdram = b.rdram;
     const Vehicle& v = b.v;
@@ -170,6 +175,7 @@ void draw_part(Build& b, int32_t kind, uint32_t model, int32_t now, bool& glow_d
                 call_at(rdram, b.ctx, kMtx4Identity, {part});
                 writef32(rdram, part + 0x38, b.type.f32(0xA8) * (readf32(rdram, 0x80072150) - progress));
                 multiply(rdram, b.ctx, part, matrix, part, b.at(kTempAt));
+                write32(rdram, part + 0x40, 0);
                 glow_done = true;
                 call_at(rdram, b.ctx, kVehicleGlowDraw, {v.addr, part, b.mask});
                 matrix = part;
@@ -181,6 +187,7 @@ void draw_part(Build& b, int32_t kind, uint32_t model, int32_t now, bool& glow_d
             angles_at(rdram, b.ctx, part, v.u16(veh::kRotorAngle), 0, b.type.f32(0xA4), b.type.f32(0xAC),
                       b.type.f32(0xA8));
             multiply(rdram, b.ctx, part, hull, part, b.at(kTempAt));
+            write32(rdram, part + 0x40, 0);
             draw_views_b(b, model, b.lights, part, b.translucent, 0, list, b.commands);
             return;
         case 8:
@@ -188,6 +195,7 @@ void draw_part(Build& b, int32_t kind, uint32_t model, int32_t now, bool& glow_d
             const float x = b.type.f32(0xA4);
             angles_at(rdram, b.ctx, part, 0, v.u16(veh::kLean), kind == 8 ? -x : x, b.type.f32(0xAC), b.type.f32(0xA8));
             multiply(rdram, b.ctx, part, hull, part, b.at(kTempAt));
+            write32(rdram, part + 0x40, 0);
             draw_views_b(b, model, b.lights, part, b.translucent, 0, list, b.commands);
             return;
         }
@@ -505,6 +513,7 @@ void vehicle_build_dl(uint8_t* rdram, RegisterContext* ctx) {
         call_at(
             rdram, ctx, kMtx4Scale,
             {shadow_matrix, kiln::f32_bits(size * v.f32(veh::kProfileH)), kiln::f32_bits(size), kiln::f32_bits(size)});
+        write32(rdram, shadow_matrix + 0x40, 0);
     }
     put_command(rdram, b.at(kOwnListAt), kSetPrimColor, (alpha * 160) >> 8);
     call_at(rdram, ctx, kModelBuildViewLists,

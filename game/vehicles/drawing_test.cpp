@@ -24,6 +24,7 @@ struct Drawn {
     uint32_t variant;
     uint32_t mask;
     Words commands;
+    uint32_t cache = 0;  // the matrix record's converted matrix, as the draw found it
 };
 
 Words read_commands(uint8_t* r, uint32_t list, uint32_t count) { return kiln::testing::read_words(r, list, 2 * count); }
@@ -45,11 +46,13 @@ struct DrawWorld : VehicleWorld {
         stand_in("object_draw_views_b").records_stack_args(6).does([this](uint8_t* r, RegisterContext* c) {
             drawn.push_back({kiln::arg_u32(c, 0), kiln::arg_u32(c, 3), kiln::stack_arg_u32(r, c, 4),
                              kiln::stack_arg_u32(r, c, 5),
-                             read_commands(r, kiln::stack_arg_u32(r, c, 6), kiln::stack_arg_u32(r, c, 7))});
+                             read_commands(r, kiln::stack_arg_u32(r, c, 6), kiln::stack_arg_u32(r, c, 7)),
+                             kiln::read32(r, kiln::arg_u32(c, 2) + 0x40)});
         });
         stand_in("model_build_view_lists").records_stack_args(4).does([this](uint8_t* r, RegisterContext* c) {
             lists.push_back({kiln::arg_u32(c, 0), kiln::arg_u32(c, 3), 0, kiln::stack_arg_u32(r, c, 5),
-                             read_commands(r, kiln::stack_arg_u32(r, c, 6), kiln::stack_arg_u32(r, c, 7))});
+                             read_commands(r, kiln::stack_arg_u32(r, c, 6), kiln::stack_arg_u32(r, c, 7)),
+                             kiln::read32(r, kiln::arg_u32(c, 2) + 0x40)});
         });
         kiln::write32(rdram, vehicle_type_at(testing::kTestType) + vtype::kShadow, 15);
         v = spawn_vehicle(1, 1);
@@ -89,6 +92,39 @@ TEST(VehicleDrawing, APlainVehicleIsDrawnInItsTanksColourWithAShadow) {
     EXPECT_EQ(w.lists[0].model, 0x806000F0u) << "the shadow model";
     EXPECT_EQ(w.lists[0].translucent, 5u) << "mode 5";
     EXPECT_EQ(w.lists[0].commands, (Words{0xFA000000, 0x9F})) << "255 x 160 >> 8";
+}
+
+// A matrix built on the builder's stack is converted by the draw queue when its record's +0x40 is 0;
+// a word left there (by the last frame's draw, which named a matrix of the other frame's buffer, or
+// by another part of this one) would have the part drawn with that matrix instead, one the next frame
+// writes over while the renderer may still be reading it.
+TEST(VehicleDrawing, EveryMatrixBuiltForAPartIsConvertedAnewWhateverTheStackHeld) {
+    struct Row {
+        const char* name;
+        uint32_t kind;
+        bool flat_shadow;
+    };
+    const Row rows[] = {
+        {"the flat shadow", 0, true},   {"the recoiling gun", 6, false},      {"the rotor", 7, false},
+        {"the leaning part", 8, false}, {"the other leaning part", 9, false},
+    };
+    constexpr uint32_t kStale = 0x80135940;
+    for (const Row& row : rows) {
+        DrawWorld w;
+        w.parts({row.kind});
+        w.veh().set_s32(veh::kLastUse, 500);  // firing: the recoil moves the gun
+        if (row.flat_shadow) w.veh().set_flags(w.veh().flags() | vflag::kFlatShadow);
+        for (uint32_t at = kiln::testing::kTestStackPointer - 0x2000; at < kiln::testing::kTestStackPointer; at += 4)
+            kiln::write32(w.rdram, at, kStale);
+        w.draw();
+        ASSERT_FALSE(w.drawn.empty()) << row.name;
+        ASSERT_FALSE(w.lists.empty()) << row.name;
+        if (row.flat_shadow) {
+            EXPECT_EQ(w.lists[0].cache, 0u) << row.name;
+        } else {
+            EXPECT_EQ(w.drawn[0].cache, 0u) << row.name;
+        }
+    }
 }
 
 TEST(VehicleDrawing, TracksScrollTheirTextureTile) {

@@ -31,20 +31,28 @@ hold() {
   xdotool keyup "$1"
   sleep 1.5
 }
-# A key held until the window's picture changes (for up to 60 s), as a player holds a button until the
-# game answers: the game reads its controllers once a frame, and a busy machine's CPU renderer can take
-# seconds for one.
-hold_until_changed() {
-  shot held_before.png
+# A key held until the window's picture (or the part GEOMETRY of the half-size picture) changes, for up
+# to 60 s, as a player holds a button until the game answers: the game reads its controllers once a
+# frame, and a busy machine's CPU renderer can take seconds for one. Fails when it never changes.
+hold_until_changed() {  # key [geometry]
+  local changed=1
+  held_shot held_before.png "${2:-}"
   activate "$window"
   xdotool keydown "$1"
   for _ in $(seq 1 120); do
     sleep 0.5
-    shot held_now.png
-    "$picture_check" "$work/held_now.png" "$work/held_before.png" >/dev/null 2>&1 || break
+    held_shot held_now.png "${2:-}"
+    "$picture_check" "$work/held_now.png" "$work/held_before.png" >/dev/null 2>&1 || {
+      changed=0
+      break
+    }
   done
   xdotool keyup "$1"
   sleep 1
+  return $changed
+}
+held_shot() {  # name [geometry]
+  if [ -n "$2" ]; then part_shot "$1" "$2"; else shot "$1"; fi
 }
 # A program that crashed shows its crash dialog and waits for it, so that every later wait would run to
 # the test's time limit: the test ends at once with the crash log (written in the program's folder,
@@ -250,14 +258,23 @@ choose_file() {
   local dialog
   dialog=$(wait_for_dialog) || return 1
   dialog_pid=$(xdotool getwindowpid "$dialog" 2>/dev/null)
-  # The dialog takes a moment to fill its folder view; keys sent before land nowhere.
-  sleep 1.5
-  activate "$dialog"
-  xdotool key --clearmodifiers ctrl+l
-  sleep 1
-  xdotool type --delay 30 "$1"
-  sleep 1
-  xdotool key Return
+  # The dialog takes a moment to fill its folder view, longer on a loaded machine; keys sent before
+  # land nowhere and the dialog stays open. It closes once it has taken the path: until then the path
+  # is typed again (over whatever the location field holds).
+  for _ in 1 2 3 4 5; do
+    sleep 1.5
+    activate "$dialog"
+    xdotool key --clearmodifiers ctrl+l
+    sleep 1
+    xdotool key --clearmodifiers ctrl+a
+    xdotool type --delay 30 "$1"
+    sleep 1
+    xdotool key Return
+    for _ in $(seq 1 50); do
+      xdotool search --onlyvisible --class zenity >/dev/null 2>&1 || return 0
+      sleep 0.2
+    done
+  done
 }
 # Clicks at a point of the window's 1280 x 720 picture. The first motion only turns the UI to the mouse;
 # the second one hovers the target. A new page is built and laid out at the next frames, and a loaded

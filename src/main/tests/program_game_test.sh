@@ -133,11 +133,29 @@ cancel_quit_prompt() {
 # show it on Cancel).
 focus_quit() {
   for _ in 1 2 3; do
+    part_shot quit_buttons_before.png "$prompt_buttons"
     hold Left
-    part_shot game_quit_focused.png "$prompt_buttons"
+    # The focus moves at the frame that reads the key, seconds later on a loaded machine: the buttons
+    # are judged once they have changed (or 20 s on, when the key moved nothing).
+    for _ in $(seq 1 40); do
+      part_shot game_quit_focused.png "$prompt_buttons"
+      differs game_quit_focused.png "$work/quit_buttons_before.png" && break
+      sleep 0.5
+    done
     # Without a golden, the first picture is written for review.
     [ -f "$goldens/game_quit_focused.png" ] || { matches game_quit_focused.png; return 0; }
     "$picture_check" "$work/game_quit_focused.png" "$goldens/game_quit_focused.png" >/dev/null 2>&1 && return 0
+  done
+  return 1
+}
+# Waits, for up to 30 s, until a part of the picture is the same a second later: a page that opened has
+# been drawn whole.
+wait_until_part_still() {  # geometry
+  for _ in $(seq 1 30); do
+    part_shot still_before.png "$1"
+    sleep 1
+    part_shot still_now.png "$1"
+    "$picture_check" "$work/still_now.png" "$work/still_before.png" >/dev/null 2>&1 && return 0
   done
   return 1
 }
@@ -305,7 +323,7 @@ else
       shot quit_now.png
       "$picture_check" "$work/quit_now.png" "$work/before_quit.png" >/dev/null 2>&1 || break
     done
-    sleep 2
+    wait_until_part_still "$prompt_buttons"
     focus_quit
     hold Return
     for _ in $(seq 1 50); do
