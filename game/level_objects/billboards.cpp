@@ -166,6 +166,9 @@ uint32_t shared_model(const uint8_t* rdram) {
         call_at(rdram, ctx, kMtx4RotationAxisB,
                 {matrix, kiln::read32(rdram, record + kX), kiln::read32(rdram, record + kZ),
                  kiln::read32(rdram, record + kY), heading});
+        // The draw queue converts the matrix only while the record's word after it is 0: what the
+        // stack held there, or the last view's converted copy, would be drawn as this view's matrix.
+        kiln::write32(rdram, matrix + 0x40, 0);
         call_at(rdram, ctx, kModelQueueAdd,
                 {kiln::read32(rdram, model), list, kiln::read32(rdram, model + 4), 0, 0, matrix, 0, i, 1, 1});
     }

@@ -227,6 +227,25 @@ TEST(Billboards, DrawFacesEachSeeingViewWithFadingAlpha) {
     }
 }
 
+// The draw queue takes a matrix record's word +0x40 for the copy it converted already and converts the
+// matrix only when the word is 0. Each view's matrix is built anew on the stack: neither a word the
+// stack held nor the first view's copy may stand for it.
+TEST(Billboards, EachViewsMatrixIsHandedOverToBeConvertedAnew) {
+    DrawWorld w;
+    w.mask->returns(0b11);  // both views see it
+    constexpr uint32_t kStale = 0x802194B4;
+    for (uint32_t at = kiln::testing::kTestStackPointer - 0x400; at < kiln::testing::kTestStackPointer; at += 4)
+        kiln::write32(w.rdram, at, kStale);
+    std::vector<uint32_t> cached;
+    w.fake(0x8007B1F0, "draw_queue_add").does([&](uint8_t* r, RegisterContext* c) {
+        const uint32_t record = kiln::stack_arg_u32(r, c, 5);
+        cached.push_back(kiln::read32(r, record + 0x40));
+        kiln::write32(r, record + 0x40, 0x80300000 + 0x40 * static_cast<uint32_t>(cached.size()));
+    });
+    w.call(class47_draw, {kBillboard});
+    EXPECT_EQ(cached, (std::vector<uint32_t>{0, 0}));
+}
+
 TEST(Billboards, DrawNothingUnseenOrWithoutRoom) {
     DrawWorld unseen;
     unseen.mask->returns(0);
