@@ -13,12 +13,14 @@
 #include <vector>
 
 #include "kiln/rdram.hpp"
+#include "level_objects/billboards.hpp"
 #include "level_objects/class29.hpp"
 #include "match/match_setup.hpp"
 #include "match/vehicle_choice.hpp"
 #include "testing/bank_builder.hpp"
 #include "testing/cartridge_writer.hpp"
 #include "vehicles/vehicle_records.hpp"
+#include "world/world_records.hpp"
 
 namespace game::testing {
 
@@ -264,6 +266,12 @@ Mesh ground_mesh() {
 // the level segment can name a model's lists before the lists are written.
 constexpr uint32_t kGeometrySlot = 0x2000, kMaterialSlot = 0x1000, kStateSlot = 0x100, kStateFirst = 0x200;
 constexpr uint32_t kFirstVehicleSlot = 3;
+constexpr uint32_t kBillboardSlot = kFirstVehicleSlot + cartridge::kVehicleTypes;
+
+// The model whose first list the billboards of a change of sides draw: the one the billboards' model
+// word names in the model table.
+constexpr uint32_t kBillboardModel = (billboard::kModelPointer - kModelTable) / 4;
+static_assert(kBillboardModel < 264);
 
 struct Lists {
     std::vector<uint8_t> geometry, state, material;
@@ -363,6 +371,18 @@ void plant_models(CartridgeWriter& w) {
         sources[kFirstVehicleModel + t].second = common.model({s}, 0, 0, 80, 120, 0, 40);
         part_lists.insert(part_lists.end(), {0, kFirstVehicleModel + t});  // a plain part, drawn with the hull
     }
+    // A square standing upright, drawn from both sides, its top corners at the billboards' marker
+    // height, which each billboard's copy jitters. The copy takes the list as far as its vertices
+    // reach, so they must follow the list's end: a list without them would be copied as nothing and
+    // the billboard's list would call itself.
+    Mesh board;
+    constexpr int32_t kSide = billboard::kMarkerStep;
+    board.quad({-kSide / 2, 0, 0}, {kSide, 0, 0}, {0, kSide, 0}, {255, 255, 255});
+    board.quad({kSide / 2, 0, 0}, {-kSide, 0, 0}, {0, kSide, 0}, {255, 255, 255});
+    const Lists board_lists{geometry_list(board), state_list(Surface::Level), material_list(base_texture())};
+    const SourceSubpart board_subpart = place(kBillboardSlot, board_lists);
+    put_lists(w, board_subpart, board_lists);
+    sources[kBillboardModel].second = common.model({board_subpart}, 0, 0, kSide, kSide, 0, kSide);
     add_model_index_table(common, sources);
     const std::vector<uint8_t> common_bytes = common.compressed();
     if (common_bytes.size() > kCommonBankRoom) throw std::length_error("The common bank outgrows its room");
