@@ -152,7 +152,8 @@
 //   0x581C00  the demonstration sequence: camera, lights, a scripted vehicle, a marker, four overlays
 //             [the menu's demo line]
 //   0x5C8000  the front end's music (AudioRomTable 5, which the title and the menus play)
-//   0x5CC000  the command piece (AudioRomTable 6): one section per sequence command of the driver
+//   0x5CC000  the command piece (AudioRomTable 6): one section per sequence command of the driver,
+//             and one its volume lane turns down
 //             [a step record's music word names it to play it in a match]
 // Not yet held: fonts 2 and 3, the HUD's bar and icon pictures, and the level's other objects: a timed match started from the menu loads its
 // level, sets up its four sides, whose makers field three vehicles each, shows its opening pages, runs
@@ -176,7 +177,8 @@ constexpr uint32_t kTitleMusicRom = 0x5C8000;
 // is 0 (music::kSilencePiece), so on the game's own ROM it is no silence.
 constexpr uint32_t kTitleMusic = 5;
 // The command piece: a track of sections of kCommandSectionUnits delta units each (a reference note
-// of half of it, then the section's command and a probe note), in the order of kCommandSections.
+// of half of it, then the section's command and a probe note), in the order of kCommandSections. In
+// section kVolumeLane no command but the track's volume lane turns the probe down.
 constexpr uint32_t kCommandMusicRom = 0x5CC000;
 constexpr uint32_t kCommandMusic = 6;
 constexpr uint32_t kCommandSectionUnits = 96;
@@ -223,6 +225,7 @@ enum class CommandSection : uint32_t {
     kEnvelopeSelect,
     kEnvelope,
     kTransposeOff,
+    kVolumeLane,
     kEnd,
     kCount
 };
