@@ -1,0 +1,77 @@
+// The delivery level (cartridge_writer.hpp): level 7's banks, on level 3's ground and start table, with
+// the zone that the delivery missions' humans bring their loads to; the step record of the delivery
+// mission, which the campaign skips and only its step search starts; level 7's texts and map.
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "kiln/rdram.hpp"
+#include "match/level_tables.hpp"
+#include "testing/bank_builder.hpp"
+#include "testing/cartridge_writer.hpp"
+#include "testing/level_records.hpp"
+
+namespace game::testing {
+
+namespace {
+
+// A play step's record as the match start and the players' set-up read it: one player's side on
+// team 0 and no computer sides, the modes' vehicle types, the command piece as the match's music, and
+// the skip byte set, so that the campaign goes past the step on its way to its end.
+uint32_t delivery_step(CartridgeWriter& w) {
+    using namespace cartridge;
+    std::vector<uint32_t> words(kStepRecordSize / 4, 0);
+    words[0x00 / 4] = 0;  // a play step
+    words[0x04 / 4] = kDeliveryLevel;
+    words[0x08 / 4] = kDeliveryGameType;
+    // No computer tanks (+0x0C); every start row on team 0 (+0x0D); three vehicles at once for the
+    // players' rows 0 and 1 (+0x12, +0x13).
+    words[0x10 / 4] = 0x00000303;
+    words[0x50 / 4] = 0;  // the loads to bring: none, the first arrival wins
+    words[0x54 / 4] = (1u << kModeVehicleTypes) - 1;
+    words[0x58 / 4] = (1u << kModeVehicleTypes) - 1;
+    words[0x64 / 4] = 0x01000000;  // skipped by the campaign
+    words[0x6C / 4] = kCommandMusic;
+    return w.constant(words);
+}
+
+void put_text(CartridgeWriter& w, uint32_t at, std::string_view chars) {
+    w.put_chars(at, chars);
+    kiln::write8(w.data(), at + static_cast<uint32_t>(chars.size()), 0);
+}
+
+}  // namespace
+
+void plant_delivery(CartridgeWriter& w) {
+    using namespace cartridge;
+    BankBuilder first;
+    LevelBank level(first);
+    const uint16_t ground = first.model({level_model_subpart(LevelModel::Ground)}, -4000, -4000, 4000, 4000, 0, 10);
+    Bytes floor(16, 0);
+    floor[0] = 0x02;
+    put_u16(floor, 2, ground);
+    level.place(0, 0, floor);
+    place_start_table(level);
+    // The missions' bank: the humans' zone (its flag 0) on the first player's way ahead.
+    BankBuilder missions;
+    LevelBank in_missions(missions);
+    in_missions.place(kDeliveryZone.first, kDeliveryZone.second,
+                      Bytes{0x10, kDeliveryZoneHalfSize, kDeliveryZoneHalfSize, 0});
+    BankBuilder modes;
+    put_level_banks(w.rom(), {kDeliveryBankRoms[0], kDeliveryBankRoms[1]}, first, missions);
+    modes.area_count = 1;
+    modes.areas = {{0, 0, -4000, 0, -4000, 4000, 400, 4000}};
+    w.rom().put_bytes(kDeliveryBankRoms[2], modes.compressed());
+
+    kiln::write32(w.data(), kMissionStepTable + 4 * kDeliveryStep, delivery_step(w));
+    // The campaign's level page, which only its step search opens, offers the delivery level first.
+    kiln::write32(w.data(), kLevelTablesA[0].first + 4, w.text("DELIVERY"));
+    kiln::write32(w.data(), kLevelTablesA[0].first + 12, kDeliveryLevel);
+    put_text(w, kDeliveryTitle, "DELIVERY");
+    put_text(w, kDeliverySubtitle, "BRING THE LOADS HOME");
+    put_text(w, kDeliveryLongText, "THE ZONE AHEAD TAKES WHAT YOU CARRY.");
+    for (uint32_t at = 0; at < kMapPictureSize; at += 4)
+        kiln::write32(w.data(), kDeliveryMapPicture + at, kiln::read32(w.data(), kLevelMapPicture + at));
+}
+
+}  // namespace game::testing
