@@ -906,6 +906,8 @@ constexpr std::pair<uint32_t, const char*> kObjectEventRoutines[] = {
     {kRampValue, "ramp_value"},
     {kClass45Update, "class45_update"},
     {kEnvRecordApply, "env_record_apply"},
+    {kLevelPageEnter, "level_page_enter"},
+    {kHudSetSharedValue, "hud_set_shared_value"},
 };
 std::array<std::atomic<uint32_t>, std::size(kObjectEventRoutines)> object_event_calls{};
 std::array<TranslatedFunction*, std::size(kObjectEventRoutines)> object_event_routines{};
@@ -2446,6 +2448,29 @@ TEST(SoakCampaign, TwoPlayersWinAMissionOnOneSide) {
     EXPECT_EQ(a["figures"], "1ff icons 1");
     EXPECT_EQ(a["progress_code"].size(), 10u) << a["progress_code"];
     EXPECT_EQ(a["step"], "1");
+    EXPECT_LT(std::stoul(a["frames"]), soak_frames());
+}
+
+// The password page's code that turns the campaign's step search on, typed from the title as a
+// progress code is; once the page has closed by itself, up to the mode line, left to the campaign,
+// up to the player line and A: with the search on, the campaign's way out of the menu opens the level
+// page, whose first entry, the delivery level, the first A there takes. The campaign starts at the
+// delivery mission, which it otherwise skips, and that mission's zone of the humans gives the HUD its
+// shared number.
+TEST(SoakCampaign, TheStepSearchsLevelPageStartsTheDeliveryMission) {
+    using testing::cartridge::kDeliveryStep;
+    uint32_t key = 3;
+    std::vector<Press> presses =
+        join({{0, 90, 94, kStart}}, pad_script("D D A " + typed(key, {"KD01"}) + " - - U U L U A"));
+    const uint32_t from = after(presses);
+    for (uint32_t f = from + 60; f < from + 460; f += 40) presses.push_back({0, f, f + 3, kA});
+    Scenario search{"CampaignStepSearch", 1, 1, presses, 1, 5, 0};
+    search.end_step = kDeliveryStep;
+    std::map<std::string, std::string> a = campaign_run(search);
+    EXPECT_EQ(a["fault"], "");
+    EXPECT_EQ(a["first_step"], std::to_string(kDeliveryStep));
+    EXPECT_NE(a["level_page_enter"], "0");
+    EXPECT_NE(a["hud_set_shared_value"], "0");
     EXPECT_LT(std::stoul(a["frames"]), soak_frames());
 }
 
