@@ -101,8 +101,9 @@
 //     sequence (cartridge_sequence.cpp): the decoder's, the view's and the overlays' constants
 //               [the demonstration sequence].
 //     delivery (cartridge_delivery.cpp): the delivery mission's step record, at step kDeliveryStep of
-//               the table at 0x801254C0 [the campaign's step search, the match start]; level 7's texts
-//               and map record [its opening pages, the radar].
+//               the table at 0x801254C0 [the campaign's step search, the match start]; level 16's texts
+//               and map record [its opening pages, the radar]; the page that closes the campaign
+//               0x801219E4, its list, ratings and totals' texts [the campaign's end].
 //     Controller Pak (cartridge_pak.cpp): the game's identity on a pak at 0x80114808 and the pak
 //               characters' table, the pak screen 0x8011F804 with its list page 0x8011FA40 and message
 //               page 0x8011F900, their lists at 0x8011F854 and ending at 0x8011FA2C, the screen's own
@@ -140,9 +141,9 @@
 //             that blow up in a blast; 0x41AE90 its second, empty [the level load when the match
 //             settings name level 5]
 //   delivery (cartridge_delivery.cpp):
-//   0x4232B8  level 7's first bank: level 3's ground and start table; 0x424A78 its second in the
-//             missions, with the delivery missions' zone; 0x4266F8 in the modes, empty [the level load
-//             when a step record names level 7]
+//   0x456698  level 16's first bank: level 3's ground and start table; 0x459988 its second in the
+//             missions, with the delivery missions' zone; 0x45A828 in the modes, empty [the level load
+//             when a step record names level 16]
 //   fonts and pictures (cartridge_fonts_pictures.cpp):
 //   0x4729C0  the metrics of menu fonts 0 and 1 (and 0x472BB0), 81 glyphs of a 5 x 7 dot font
 //             [submode starts]; 0x480000 their 128 x 48 intensity image, packed [the first glyph drawn]
@@ -499,21 +500,27 @@ inline const std::vector<uint8_t> kDriverStates[4] = {
     {21, 26, 8, 14, 28, 3, 29},
     {27, 18, 7, 16, 15, 30, 19},
 };
-// The delivery level (cartridge_delivery.cpp): level 7, on level 3's ground and start table, whose
-// bank in the missions holds the delivery missions' zone, which serves the humans: kDeliveryZone
-// half-size kDeliveryZoneHalfSize, ahead of the first player's start place (-2500, -2500), heading 0
-// being along +y. Its delivery mission (rule set 14: the humans win when they bring the zone the
-// match's limit of carried objects, here none) is step kDeliveryStep of the step table, one that the
-// campaign skips, so that only the campaign's step search starts it: the level page's first entry
-// of the campaign's table names level 7. Its texts and its map record (level 3's picture).
-constexpr uint32_t kDeliveryLevel = 7;
+// The delivery level (cartridge_delivery.cpp): level 16, the game's last, on level 3's ground and
+// start table, whose bank in the missions holds the delivery missions' zone, which serves the humans:
+// kDeliveryZone half-size kDeliveryZoneHalfSize, ahead of the first player's start place (-2500,
+// -2500), heading 0 being along +y. Its delivery mission (rule set 14: the humans win when they bring
+// the zone the match's limit of carried objects, here none) is the step table's last, one that the
+// campaign skips, so that only the campaign's step search starts it: the level page's first entry of
+// the campaign's table names the level. Won, it ends the campaign, as a mission on the last level
+// does. Its texts and its map record (level 3's picture).
+constexpr uint32_t kDeliveryLevel = 16;
 constexpr uint32_t kDeliveryGameType = 14;
 constexpr uint32_t kDeliveryStep = 33;
-constexpr uint32_t kDeliveryBankRoms[3] = {0x4232B8, 0x424A78, 0x4266F8};  // first, missions', modes'
+constexpr uint32_t kDeliveryBankRoms[3] = {0x456698, 0x459988, 0x45A828};  // first, missions', modes'
 constexpr std::pair<int16_t, int16_t> kDeliveryZone = {-2500, -1500};
 constexpr uint8_t kDeliveryZoneHalfSize = 200;
-constexpr uint32_t kDeliveryTitle = 0x80123EC8, kDeliverySubtitle = 0x801240A0, kDeliveryLongText = 0x80124638;
-constexpr uint32_t kDeliveryMapPicture = 0x80117D7C;
+constexpr uint32_t kDeliveryTitle = 0x80123F78, kDeliverySubtitle = 0x801241C0, kDeliveryLongText = 0x80124ABC;
+constexpr uint32_t kDeliveryMapPicture = 0x801179FC;
+// The page that closes the campaign, its list (whose elements the game writes, by their addresses,
+// up to the page's record), the five ratings' texts and the totals' texts for one player and more.
+constexpr uint32_t kCampaignEndScreen = 0x801219E4, kCampaignEndElements = 0x801218A0;
+constexpr uint32_t kCampaignRatings[5] = {0x80121810, 0x80121820, 0x80121830, 0x8012183C, 0x8012184C};
+constexpr uint32_t kCampaignTotalTexts[2] = {0x8012013C, 0x80120144};
 // The match view (cartridge_match_view.cpp): the scrolling texture's two 32 x 32 intensity layers,
 // one after the other, in the text of a routine that only its host function stands for
 // (occlusion_segment_project, 0x800AAEA0, 0xAE0 bytes).

@@ -1,12 +1,17 @@
-// The delivery level (cartridge_writer.hpp): level 7's banks, on level 3's ground and start table, with
-// the zone that the delivery missions' humans bring their loads to; the step record of the delivery
-// mission, which the campaign skips and only its step search starts; level 7's texts and map.
+// The delivery level (cartridge_writer.hpp): level 16's banks, on level 3's ground and start table,
+// with the zone that the delivery missions' humans bring their loads to; the step record of the
+// delivery mission, which the campaign skips and only its step search starts; level 16's texts and
+// map; and the page that closes the campaign, which its last step's win opens.
 #include <cstdint>
 #include <string_view>
+#include <utility>
 #include <vector>
 
+#include "game/routines.hpp"
 #include "kiln/rdram.hpp"
 #include "match/level_tables.hpp"
+#include "match/match_start.hpp"
+#include "screens/screens.hpp"
 #include "testing/bank_builder.hpp"
 #include "testing/cartridge_writer.hpp"
 #include "testing/level_records.hpp"
@@ -38,6 +43,46 @@ uint32_t delivery_step(CartridgeWriter& w) {
 void put_text(CartridgeWriter& w, uint32_t at, std::string_view chars) {
     w.put_chars(at, chars);
     kiln::write8(w.data(), at + static_cast<uint32_t>(chars.size()), 0);
+}
+
+// The page that closes the campaign: its title, which A or Start takes back to the title page, the
+// players' total and its rating, and a second line that the game shows with more than one player (its
+// picture, text, number, text and rating). The game writes into the list by the addresses of its
+// elements, which end before the page's record; it chooses the ratings among five texts of the data.
+void plant_campaign_end(CartridgeWriter& w) {
+    using namespace cartridge;
+    const std::pair<uint32_t, std::string_view> ratings[] = {{kCampaignRatings[0], "FAIR"},
+                                                             {kCampaignRatings[1], "GOOD"},
+                                                             {kCampaignRatings[2], "GREAT"},
+                                                             {kCampaignRatings[3], "SUPERB"},
+                                                             {kCampaignRatings[4], "LEGEND"}};
+    for (auto [at, text] : ratings) put_text(w, at, text);
+    put_text(w, kCampaignTotalTexts[0], "TOTAL");
+    put_text(w, kCampaignTotalTexts[1], "TOTALS");
+    const uint32_t style = w.constant({0, 0x3F800000, 0x3F800000});
+    const uint32_t none = 0;
+    // The title's input record, which the page writes, in the room between the list and the page's
+    // record: no steps, and its first handler answers A and Start.
+    const uint32_t input = kCampaignEndElements + 16 * 16;
+    for (uint32_t k = 0; k < 20; k += 4) kiln::write32(w.data(), input + k, k == 8 ? kUiRequestFrontendStart : 0);
+    w.put_elements(kCampaignEndElements, {
+                                             {1, 0, 40, 120, kLevelMapPicture},  // the second line's picture
+                                             {3, 0, 20, 20, w.constant({0x01180090, 0x182840FF})},
+                                             {2, 0, 0, 0, style},
+                                             {4, 0x90, 40, 30, w.text("CAMPAIGN OVER"), input},
+                                             {1, 0, 0, 0},
+                                             {1, 0, 0, 0},
+                                             {1, 0, 0, 0},
+                                             {4, 0x10, 40, 80, none},  // the total's text
+                                             {8, 0x10, 140, 80, w.constant({kCampaignPoints, 0x80000000})},
+                                             {1, 0, 0, 0},
+                                             {4, 0x10, 220, 80, none},  // the total's rating
+                                             {1, 0, 60, 120, w.text("SECOND")},
+                                             {1, 0, 140, 120, w.constant({kCampaignPoints + 4, 0x80000000})},
+                                             {1, 0, 180, 120, w.text("RATED")},
+                                             {1, 0, 280, 120, none},  // the second total's rating
+                                         });
+    w.screen(kCampaignEndScreen, kCampaignEndElements, w.constant({0, 0, 0, 0, ui::kButtonStart | ui::kButtonA, 0, 0}));
 }
 
 }  // namespace
@@ -72,6 +117,7 @@ void plant_delivery(CartridgeWriter& w) {
     put_text(w, kDeliveryLongText, "THE ZONE AHEAD TAKES WHAT YOU CARRY.");
     for (uint32_t at = 0; at < kMapPictureSize; at += 4)
         kiln::write32(w.data(), kDeliveryMapPicture + at, kiln::read32(w.data(), kLevelMapPicture + at));
+    plant_campaign_end(w);
 }
 
 }  // namespace game::testing
