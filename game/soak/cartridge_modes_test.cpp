@@ -164,8 +164,8 @@ TEST(CartridgeModes, AMainGunsHitPushesAVehicleNoFasterThanItDrives) {
 }
 
 // The step table names a record for every step of the campaign: the missions first, on the cartridge's
-// level with their rule set, then steps that are skipped, the delivery mission on its own level among
-// them. A mission's end moves the campaign on to the next mission's opening pages, and the last
+// level with their rule set, then steps that are skipped, the race and the delivery mission on their
+// own levels among them. A mission's end moves the campaign on to the next mission's opening pages, and the last
 // mission's end past the skipped steps to the campaign's end.
 TEST(CartridgeModes, TheCampaignPlaysItsMissionsInTurnAndEndsAfterTheLast) {
     using namespace testing::cartridge;
@@ -182,9 +182,12 @@ TEST(CartridgeModes, TheCampaignPlaysItsMissionsInTurnAndEndsAfterTheLast) {
         const bool in_second = record >= kMoreConstantsStart && record + kStepRecordSize <= kMoreConstantsEnd;
         ASSERT_TRUE(in_first || in_second) << std::hex << record;
         EXPECT_EQ(w.u32(record), 0u) << "a play step";
-        const bool delivery = s == kDeliveryStep;
-        EXPECT_EQ(w.u32(record + 0x04), delivery ? kDeliveryLevel : kLevel);
-        EXPECT_EQ(w.u32(record + 0x08), delivery ? kDeliveryGameType : kCampaignGameType);
+        const uint32_t level = s == kDeliveryStep ? kDeliveryLevel : s == kRaceStep ? kRaceLevel : kLevel;
+        const uint32_t type = s == kDeliveryStep ? kDeliveryGameType
+                              : s == kRaceStep   ? kRaceGameType
+                                                 : kCampaignGameType;
+        EXPECT_EQ(w.u32(record + 0x04), level);
+        EXPECT_EQ(w.u32(record + 0x08), type);
         EXPECT_EQ(kiln::read8(w.rdram, record + 0x64) != 0, s >= kCampaignMissions) << "skipped";
     }
     // The mission that ends: its first tank on team 0, which the campaign's tally reads.

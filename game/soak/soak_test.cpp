@@ -909,6 +909,7 @@ constexpr std::pair<uint32_t, const char*> kObjectEventRoutines[] = {
     {kLevelPageEnter, "level_page_enter"},
     {kHudSetSharedValue, "hud_set_shared_value"},
     {kFrontendSubmode8Start, "frontend_submode8_start"},
+    {kPlayerSideLose, "player_side_lose"},
 };
 std::array<std::atomic<uint32_t>, std::size(kObjectEventRoutines)> object_event_calls{};
 std::array<TranslatedFunction*, std::size(kObjectEventRoutines)> object_event_routines{};
@@ -2481,6 +2482,32 @@ TEST(SoakCampaign, TheStepSearchsLevelPageStartsTheDeliveryMissionWhoseWinEndsTh
     EXPECT_EQ(a["ends"], "tanks 1, teams 0/0/0 0/0/0 0/0/0 0/0/0");
     EXPECT_EQ(a["mission_pages"], "1");
     EXPECT_EQ(a["frontend_submode8_start"], "1");
+    EXPECT_NE(a["title_again"], "0");
+    EXPECT_LT(std::stoul(a["frames"]), soak_frames());
+}
+
+// The step search's level page as above, right to its second entry, the race, and A, and the opening
+// pages pressed on before play (1344): the computers' side makes its vehicle behind its own zone, and
+// its first yards into the zone lose the mission for the player, whose tank loses and the computers'
+// wins. On the lost mission's pages (1352), once they have counted, down and A take QUIT, which gives
+// up to the title.
+TEST(SoakCampaign, TheStepSearchsRaceIsLostWhenTheComputersVehicleReachesItsZone) {
+    using testing::cartridge::kRaceStep;
+    uint32_t key = 3;
+    std::vector<Press> presses =
+        join({{0, 90, 94, kStart}}, pad_script("D D A " + typed(key, {"KD01"}) + " - - U U L U A - R"));
+    const uint32_t from = after(presses);
+    for (uint32_t f = from + 30; f < 1270; f += 40) presses.push_back({0, f, f + 3, kA});
+    presses.push_back({0, 1600, 1603, kDown});
+    presses.push_back({0, 1640, 1643, kA});
+    Scenario race{"CampaignRace", 1, 1, presses, 2, 5, 0};
+    race.end_on_title = true;
+    std::map<std::string, std::string> a = campaign_run(race);
+    EXPECT_EQ(a["fault"], "");
+    EXPECT_EQ(a["first_step"], std::to_string(kRaceStep));
+    EXPECT_NE(a["player_side_lose"], "0");
+    EXPECT_EQ(a["ends"], "tanks 2 1, teams 0/0/0 0/0/0 0/0/0 0/0/0");
+    EXPECT_EQ(a["mission_pages"], "1");
     EXPECT_NE(a["title_again"], "0");
     EXPECT_LT(std::stoul(a["frames"]), soak_frames());
 }

@@ -100,8 +100,8 @@
 //               password lines, the options page's CONTROLS and ABOUT lines, the set-up after play];
 //     sequence (cartridge_sequence.cpp): the decoder's, the view's and the overlays' constants
 //               [the demonstration sequence].
-//     delivery (cartridge_delivery.cpp): the delivery mission's step record, at step kDeliveryStep of
-//               the table at 0x801254C0 [the campaign's step search, the match start]; level 16's texts
+//     delivery (cartridge_delivery.cpp): the delivery mission's and the race's step records, at steps
+//               kDeliveryStep and kRaceStep of the table at 0x801254C0 [the campaign's step search, the match start]; level 16's texts
 //               and map record [its opening pages, the radar]; the page that closes the campaign
 //               0x801219E4, its list, ratings and totals' texts [the campaign's end].
 //     Controller Pak (cartridge_pak.cpp): the game's identity on a pak at 0x80114808 and the pak
@@ -141,6 +141,9 @@
 //             that blow up in a blast; 0x41AE90 its second, empty [the level load when the match
 //             settings name level 5]
 //   delivery (cartridge_delivery.cpp):
+//   0x450320  level 15's first bank: level 3's ground and start table; 0x454AA8 its second in the
+//             missions, with the computers' zone and their vehicle maker; 0x4556C0 in the modes,
+//             empty [the level load when a step record names level 15]
 //   0x456698  level 16's first bank: level 3's ground and start table; 0x459988 its second in the
 //             missions, with the delivery missions' zone; 0x45A828 in the modes, empty [the level load
 //             when a step record names level 16]
@@ -516,6 +519,20 @@ constexpr std::pair<int16_t, int16_t> kDeliveryZone = {-2500, -1500};
 constexpr uint8_t kDeliveryZoneHalfSize = 200;
 constexpr uint32_t kDeliveryTitle = 0x80123F78, kDeliverySubtitle = 0x801241C0, kDeliveryLongText = 0x80124ABC;
 constexpr uint32_t kDeliveryMapPicture = 0x801179FC;
+// The race (cartridge_delivery.cpp): level 15, on level 3's ground and start table, whose bank in the
+// missions holds the zone of the computers' side (its flag 1) and that side's vehicle maker behind it,
+// facing the first player's start place (-2500, -2500) down the west edge, with the zone between;
+// its mission (rule set 7: a computer vehicle at the computers' zone loses the mission for the humans)
+// is step kRaceStep, one that the campaign skips: the level page's second entry of the campaign's
+// table names the level, for the step search. Its texts and map records (level 3's picture).
+constexpr uint32_t kRaceLevel = 15;
+constexpr uint32_t kRaceGameType = 7;
+constexpr uint32_t kRaceStep = 32;
+constexpr uint32_t kRaceBankRoms[3] = {0x450320, 0x454AA8, 0x4556C0};  // first, missions', modes'
+constexpr std::pair<int16_t, int16_t> kRaceZone = {-2500, 1150}, kRaceMaker = {-2500, 1500};
+constexpr uint8_t kRaceZoneHalfSize = 250;
+constexpr uint32_t kRaceTitle = 0x80123F68, kRaceSubtitle = 0x801241A4, kRaceLongText = 0x80124A54;
+constexpr uint32_t kRaceMapPictures[2] = {0x80117C64, 0x80117C80};
 // The page that closes the campaign, its list (whose elements the game writes, by their addresses,
 // up to the page's record), the five ratings' texts and the totals' texts for one player and more.
 constexpr uint32_t kCampaignEndScreen = 0x801219E4, kCampaignEndElements = 0x801218A0;

@@ -20,19 +20,22 @@ namespace game::testing {
 
 namespace {
 
-// A play step's record as the match start and the players' set-up read it: one player's side on
-// team 0 and no computer sides, the modes' vehicle types, the command piece as the match's music, and
-// the skip byte set, so that the campaign goes past the step on its way to its end.
-uint32_t delivery_step(CartridgeWriter& w) {
+// A play step's record as the match start and the players' set-up read it: the players' sides on
+// team 0 and `computers` computer sides (the first at start row 2, on team 2, with a vehicle at a
+// time), the modes' vehicle types, the command piece as the match's music, and the skip byte set, so
+// that the campaign goes past the step on its way to its end.
+uint32_t play_step(CartridgeWriter& w, uint32_t level, uint32_t game_type, uint8_t computers) {
     using namespace cartridge;
     std::vector<uint32_t> words(kStepRecordSize / 4, 0);
     words[0x00 / 4] = 0;  // a play step
-    words[0x04 / 4] = kDeliveryLevel;
-    words[0x08 / 4] = kDeliveryGameType;
-    // No computer tanks (+0x0C); every start row on team 0 (+0x0D); three vehicles at once for the
-    // players' rows 0 and 1 (+0x12, +0x13).
+    words[0x04 / 4] = level;
+    words[0x08 / 4] = game_type;
+    // The computer tanks (+0x0C); the start rows' teams (+0x0D to +0x11), row 2's team 2; three
+    // vehicles at once for the players' rows 0 and 1 (+0x12, +0x13), one for row 2's (+0x14).
+    words[0x0C / 4] = uint32_t{computers} << 24 | 2u;
     words[0x10 / 4] = 0x00000303;
-    words[0x50 / 4] = 0;  // the loads to bring: none, the first arrival wins
+    words[0x14 / 4] = 0x01000000;
+    words[0x50 / 4] = 0;  // the score or loads to reach: none, the first arrival wins
     words[0x54 / 4] = (1u << kModeVehicleTypes) - 1;
     words[0x58 / 4] = (1u << kModeVehicleTypes) - 1;
     words[0x64 / 4] = 0x01000000;  // skipped by the campaign
@@ -85,6 +88,49 @@ void plant_campaign_end(CartridgeWriter& w) {
     w.screen(kCampaignEndScreen, kCampaignEndElements, w.constant({0, 0, 0, 0, ui::kButtonStart | ui::kButtonA, 0, 0}));
 }
 
+// The race's level: the computers' side's vehicle maker (of start row 2) stands behind the zone of that
+// side, facing the first player's start, so that its vehicle, hunting the player, drives through it.
+void plant_race(CartridgeWriter& w) {
+    using namespace cartridge;
+    BankBuilder first;
+    LevelBank level(first);
+    const uint16_t ground = first.model({level_model_subpart(LevelModel::Ground)}, -4000, -4000, 4000, 4000, 0, 10);
+    Bytes floor(16, 0);
+    floor[0] = 0x02;
+    put_u16(floor, 2, ground);
+    level.place(0, 0, floor);
+    place_start_table(level);
+    BankBuilder missions;
+    LevelBank in_missions(missions);
+    in_missions.place(kRaceZone.first, kRaceZone.second, Bytes{0x10, kRaceZoneHalfSize, kRaceZoneHalfSize, 1});
+    // Mode 2 makes one vehicle of type 1 as soon as the side may field one, and is spent.
+    Bytes maker(0x10, 0);
+    maker[0] = 0x0D;
+    maker[1] = 2;
+    maker[2] = 6;          // the AI state it hands the vehicle: hunting
+    maker[3] = 2;          // start row 2
+    put_u16(maker, 4, 1);  // vehicles it makes in all
+    put_u16(maker, 6, 1u << 1);
+    put_u16(maker, 0xC, 0xFFFF);  // no marker model
+    maker[0xE] = 1;               // alive at once
+    in_missions.place(kRaceMaker.first, kRaceMaker.second, maker, 0x8000);
+    BankBuilder modes;
+    put_level_banks(w.rom(), {kRaceBankRoms[0], kRaceBankRoms[1]}, first, missions);
+    modes.area_count = 1;
+    modes.areas = {{0, 0, -4000, 0, -4000, 4000, 400, 4000}};
+    w.rom().put_bytes(kRaceBankRoms[2], modes.compressed());
+
+    kiln::write32(w.data(), kMissionStepTable + 4 * kRaceStep, play_step(w, kRaceLevel, kRaceGameType, 1));
+    kiln::write32(w.data(), kLevelTablesA[0].first + 16 + 4, w.text("RACE"));
+    kiln::write32(w.data(), kLevelTablesA[0].first + 16 + 12, kRaceLevel);
+    put_text(w, kRaceTitle, "RACE");
+    put_text(w, kRaceSubtitle, "KEEP THEM OFF THEIR ZONE");
+    put_text(w, kRaceLongText, "A VEHICLE OF THEIRS AT THEIR ZONE ENDS IT.");
+    for (uint32_t map : kRaceMapPictures)
+        for (uint32_t at = 0; at < kMapPictureSize; at += 4)
+            kiln::write32(w.data(), map + at, kiln::read32(w.data(), kLevelMapPicture + at));
+}
+
 }  // namespace
 
 void plant_delivery(CartridgeWriter& w) {
@@ -108,7 +154,7 @@ void plant_delivery(CartridgeWriter& w) {
     modes.areas = {{0, 0, -4000, 0, -4000, 4000, 400, 4000}};
     w.rom().put_bytes(kDeliveryBankRoms[2], modes.compressed());
 
-    kiln::write32(w.data(), kMissionStepTable + 4 * kDeliveryStep, delivery_step(w));
+    kiln::write32(w.data(), kMissionStepTable + 4 * kDeliveryStep, play_step(w, kDeliveryLevel, kDeliveryGameType, 0));
     // The campaign's level page, which only its step search opens, offers the delivery level first.
     kiln::write32(w.data(), kLevelTablesA[0].first + 4, w.text("DELIVERY"));
     kiln::write32(w.data(), kLevelTablesA[0].first + 12, kDeliveryLevel);
@@ -118,6 +164,7 @@ void plant_delivery(CartridgeWriter& w) {
     for (uint32_t at = 0; at < kMapPictureSize; at += 4)
         kiln::write32(w.data(), kDeliveryMapPicture + at, kiln::read32(w.data(), kLevelMapPicture + at));
     plant_campaign_end(w);
+    plant_race(w);
 }
 
 }  // namespace game::testing
