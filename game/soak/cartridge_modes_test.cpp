@@ -21,7 +21,9 @@
 #include "objects/bases.hpp"
 #include "objects/carried.hpp"
 #include "objects/class28.hpp"
+#include "objects/goal_zone.hpp"
 #include "objects/object_pool.hpp"
+#include "screens/match_screens.hpp"
 #include "soak/cartridge_match_world.hpp"
 #include "state/match_state.hpp"
 #include "system/math_test_world.hpp"
@@ -162,7 +164,8 @@ TEST(CartridgeModes, AMainGunsHitPushesAVehicleNoFasterThanItDrives) {
 }
 
 // The step table names a record for every step of the campaign: the missions first, on the cartridge's
-// level (the take-over mission on level 6) with their rule set, then steps that are skipped. A mission's end moves the campaign on to the
+// level (the take-over mission on level 6) with their rule set, then steps that are skipped, the race
+// and the delivery mission on their own levels among them. A mission's end moves the campaign on to the
 // next mission's opening pages, and the last mission's end past the skipped steps to the campaign's end.
 TEST(CartridgeModes, TheCampaignPlaysItsMissionsInTurnAndEndsAfterTheLast) {
     using namespace testing::cartridge;
@@ -174,11 +177,20 @@ TEST(CartridgeModes, TheCampaignPlaysItsMissionsInTurnAndEndsAfterTheLast) {
         SCOPED_TRACE(s);
         kiln::write32(w.rdram, kMissionStepState, s);
         const uint32_t record = w.call(current_step_entry);
-        ASSERT_GE(record, kConstantsStart);
-        ASSERT_LT(record + kStepRecordSize, kConstantsEnd);
+        // Among the read-only records, in the first room or, once that is full, the second.
+        const bool in_first = record >= kConstantsStart && record + kStepRecordSize <= kConstantsEnd;
+        const bool in_second = record >= kMoreConstantsStart && record + kStepRecordSize <= kMoreConstantsEnd;
+        ASSERT_TRUE(in_first || in_second) << std::hex << record;
         EXPECT_EQ(w.u32(record), 0u) << "a play step";
-        EXPECT_EQ(w.u32(record + 0x04), s == kTakeOverMission ? kDrivers : kLevel);
-        EXPECT_EQ(w.u32(record + 0x08), kCampaignGameType);
+        const uint32_t level = s == kDeliveryStep      ? kDeliveryLevel
+                               : s == kRaceStep        ? kRaceLevel
+                               : s == kTakeOverMission ? kDrivers
+                                                       : kLevel;
+        const uint32_t type = s == kDeliveryStep ? kDeliveryGameType
+                              : s == kRaceStep   ? kRaceGameType
+                                                 : kCampaignGameType;
+        EXPECT_EQ(w.u32(record + 0x04), level);
+        EXPECT_EQ(w.u32(record + 0x08), type);
         EXPECT_EQ(kiln::read8(w.rdram, record + 0x64) != 0, s >= kCampaignMissions) << "skipped";
     }
     // The mission that ends: its first tank on team 0, which the campaign's tally reads.
@@ -204,6 +216,43 @@ TEST(CartridgeModes, TheCampaignsFirstStartRestoresNoProgressCode) {
     w.call(objective_step);
     EXPECT_EQ(w.u32(kMissionStepState), 0u);
     EXPECT_EQ(w.u32(kMissionStepState + 4), 30u);
+}
+
+// The campaign's step search, with the level page's delivery level chosen, starts the delivery mission,
+// which the campaign itself skips; its level's zone serves the humans, and the HUD's shared number
+// shows the count of loads the zone has taken, none yet.
+TEST(CartridgeModes, TheStepSearchStartsTheDeliveryMissionWhoseZoneTheHudCounts) {
+    using namespace testing::cartridge;
+    const std::vector<uint8_t> image = testing::make_cartridge();
+    testing::WorldBase w;
+    testing::FakeCartridge cart;
+    testing::load_code_data(w.rdram, image);
+    cart.put(0, image);
+    cart.install(w.fakes);
+    w.fake(kLevelDlPatch, "dl_build_effect");
+    w.fake(0x80097D14, "music_play");
+    kiln::write32(w.rdram, kGameModeSetting, 1);
+    kiln::write8(w.rdram, kPlayerCountSetting, 1);
+    kiln::write16(w.rdram, kStepSearchOn, 1);
+    kiln::write32(w.rdram, kLevelSetting, w.u32(kLevelTablesA[0].first + 12));
+    w.call(objective_step);
+    ASSERT_EQ(w.u32(kMissionStepState), kDeliveryStep);
+    w.call(level_start_single);
+    EXPECT_EQ(w.u32(kGameType), kDeliveryGameType);
+    EXPECT_EQ(w.u32(kLevelIndex), kDeliveryLevel);
+    std::vector<uint32_t> zones;
+    for (int16_t at = kiln::reads16(w.rdram, kObjRunHead); at >= 0;) {
+        const uint32_t record = kObjPool + kObjRecordSize * static_cast<uint32_t>(at);
+        if (w.u32(record + obj::kClass) == goal_zone::kClass) zones.push_back(record);
+        at = kiln::reads16(w.rdram, record + obj::kNext);
+    }
+    ASSERT_EQ(zones.size(), 1u);
+    const uint32_t zone = zones[0];
+    EXPECT_EQ(kiln::read8(w.rdram, zone + goal_zone::kFlag), 0u) << "the humans' zone";
+    EXPECT_EQ(kiln::readf32(w.rdram, zone + goal_zone::kX), static_cast<float>(kDeliveryZone.first));
+    EXPECT_EQ(kiln::readf32(w.rdram, zone + goal_zone::kY), static_cast<float>(kDeliveryZone.second));
+    EXPECT_EQ(w.u32(match_ui::kSharedNumber), zone + goal_zone::kDelivered);
+    EXPECT_EQ(w.u32(zone + goal_zone::kDelivered), 0u);
 }
 
 // A tank of the base modes sends its vehicles on the raid it queues by their scores: a hunting vehicle

@@ -271,6 +271,8 @@ const Row kRows[] = {
     {"envelope_select_falls", CommandSection::kEnvelopeSelect, Measure::kLevel, kProbeLate, 0.0},
     {"inline_envelope_falls", CommandSection::kEnvelope, Measure::kLevel, kProbeLate, 0.0},
     {"transpose_off_ignores_7", CommandSection::kTransposeOff, Measure::kFrequency, kProbe, 440},
+    // The track's volume lane, not a command, holds 64 over the probe.
+    {"volume_lane_64_of_127", CommandSection::kVolumeLane, Measure::kLevel, kProbe, kHalfVolume},
     {"end_stops_the_voice", CommandSection::kEnd, Measure::kLevel, kProbe, 0.0},
 };
 

@@ -961,6 +961,10 @@ constexpr std::pair<uint32_t, const char*> kObjectEventRoutines[] = {
     {kClass42Spawn, "class42_spawn"},
     {kClass42Update, "class42_update"},
     {kClass42Draw, "class42_draw"},
+    {kLevelPageEnter, "level_page_enter"},
+    {kHudSetSharedValue, "hud_set_shared_value"},
+    {kFrontendSubmode8Start, "frontend_submode8_start"},
+    {kPlayerSideLose, "player_side_lose"},
 };
 std::array<std::atomic<uint32_t>, std::size(kObjectEventRoutines)> object_event_calls{};
 std::array<TranslatedFunction*, std::size(kObjectEventRoutines)> object_event_routines{};
@@ -2605,6 +2609,65 @@ TEST(SoakCampaign, TheTakeOverBlastTurnsTheOtherSidesVehiclesAndTurretsItReaches
     // The player's side, out of vehicles, loses the mission.
     EXPECT_EQ(a["ends"].substr(0, 8), "tanks 2 ") << a["ends"];
     EXPECT_NE(a["results"], "0");
+    EXPECT_LT(std::stoul(a["frames"]), soak_frames());
+}
+
+// The password page's code that turns the campaign's step search on, typed from the title as a
+// progress code is; once the page has closed by itself, up to the mode line, left to the campaign,
+// up to the player line and A: with the search on, the campaign's way out of the menu opens the level
+// page, whose first entry, the delivery level, the first A there takes. The campaign starts at the
+// delivery mission, which it otherwise skips, and that mission's zone of the humans gives the HUD its
+// shared number. Full throttle ahead from play's first frame (1253) reaches the zone, which wins the
+// mission; on its pages down and A go on, and as the mission was the campaign's last step, the
+// campaign ends on its closing page, whose A (1700) takes it back to the title.
+TEST(SoakCampaign, TheStepSearchsLevelPageStartsTheDeliveryMissionWhoseWinEndsTheCampaign) {
+    using testing::cartridge::kDeliveryStep;
+    uint32_t key = 3;
+    std::vector<Press> presses =
+        join({{0, 90, 94, kStart}}, pad_script("D D A " + typed(key, {"KD01"}) + " - - U U L U A"));
+    const uint32_t from = after(presses);
+    for (uint32_t f = from + 60; f < from + 460; f += 40) presses.push_back({0, f, f + 3, kA});
+    presses.push_back({0, 1250, 1500, 0, 0, 1});
+    presses.push_back({0, 1530, 1533, kDown});
+    presses.push_back({0, 1570, 1573, kA});
+    for (uint32_t f = 1700; f < 2500; f += 60) presses.push_back({0, f, f + 3, kA});
+    Scenario search{"CampaignStepSearch", 1, 1, presses, 1, 5, 0};
+    search.end_on_title = true;
+    std::map<std::string, std::string> a = campaign_run(search);
+    EXPECT_EQ(a["fault"], "");
+    EXPECT_EQ(a["first_step"], std::to_string(kDeliveryStep));
+    EXPECT_NE(a["level_page_enter"], "0");
+    EXPECT_NE(a["hud_set_shared_value"], "0");
+    EXPECT_EQ(a["ends"], "tanks 1, teams 0/0/0 0/0/0 0/0/0 0/0/0");
+    EXPECT_EQ(a["mission_pages"], "1");
+    EXPECT_EQ(a["frontend_submode8_start"], "1");
+    EXPECT_NE(a["title_again"], "0");
+    EXPECT_LT(std::stoul(a["frames"]), soak_frames());
+}
+
+// The step search's level page as above, right to its second entry, the race, and A, and the opening
+// pages pressed on before play (1344): the computers' side makes its vehicle behind its own zone, and
+// its first yards into the zone lose the mission for the player, whose tank loses and the computers'
+// wins. On the lost mission's pages (1352), once they have counted, down and A take QUIT, which gives
+// up to the title.
+TEST(SoakCampaign, TheStepSearchsRaceIsLostWhenTheComputersVehicleReachesItsZone) {
+    using testing::cartridge::kRaceStep;
+    uint32_t key = 3;
+    std::vector<Press> presses =
+        join({{0, 90, 94, kStart}}, pad_script("D D A " + typed(key, {"KD01"}) + " - - U U L U A - R"));
+    const uint32_t from = after(presses);
+    for (uint32_t f = from + 30; f < 1270; f += 40) presses.push_back({0, f, f + 3, kA});
+    presses.push_back({0, 1600, 1603, kDown});
+    presses.push_back({0, 1640, 1643, kA});
+    Scenario race{"CampaignRace", 1, 1, presses, 2, 5, 0};
+    race.end_on_title = true;
+    std::map<std::string, std::string> a = campaign_run(race);
+    EXPECT_EQ(a["fault"], "");
+    EXPECT_EQ(a["first_step"], std::to_string(kRaceStep));
+    EXPECT_NE(a["player_side_lose"], "0");
+    EXPECT_EQ(a["ends"], "tanks 2 1, teams 0/0/0 0/0/0 0/0/0 0/0/0");
+    EXPECT_EQ(a["mission_pages"], "1");
+    EXPECT_NE(a["title_again"], "0");
     EXPECT_LT(std::stoul(a["frames"]), soak_frames());
 }
 

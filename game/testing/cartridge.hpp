@@ -103,6 +103,10 @@
 //               password lines, the options page's CONTROLS and ABOUT lines, the set-up after play];
 //     sequence (cartridge_sequence.cpp): the decoder's, the view's and the overlays' constants
 //               [the demonstration sequence].
+//     delivery (cartridge_delivery.cpp): the delivery mission's and the race's step records, at steps
+//               kDeliveryStep and kRaceStep of the table at 0x801254C0 [the campaign's step search, the match start]; level 16's texts
+//               and map record [its opening pages, the radar]; the page that closes the campaign
+//               0x801219E4, its list, ratings and totals' texts [the campaign's end].
 //     Controller Pak (cartridge_pak.cpp): the game's identity on a pak at 0x80114808 and the pak
 //               characters' table, the pak screen 0x8011F804 with its list page 0x8011FA40 and message
 //               page 0x8011F900, their lists at 0x8011F854 and ending at 0x8011FA2C, the screen's own
@@ -147,6 +151,13 @@
 //             breakable objects and posts on level 3's ground; 0x420708 its second in the missions,
 //             with a turret of each computer side, 0x4223B0 in the modes, empty [the level load when
 //             the match settings or the take-over mission name level 6]
+//   delivery (cartridge_delivery.cpp):
+//   0x450320  level 15's first bank: level 3's ground and start table; 0x454AA8 its second in the
+//             missions, with the computers' zone and their vehicle maker; 0x4556C0 in the modes,
+//             empty [the level load when a step record names level 15]
+//   0x456698  level 16's first bank: level 3's ground and start table; 0x459988 its second in the
+//             missions, with the delivery missions' zone; 0x45A828 in the modes, empty [the level load
+//             when a step record names level 16]
 //   fonts and pictures (cartridge_fonts_pictures.cpp):
 //   0x4729C0  the metrics of menu fonts 0 and 1 (and 0x472BB0), 81 glyphs of a 5 x 7 dot font
 //             [submode starts]; 0x480000 their 128 x 48 intensity image, packed [the first glyph drawn]
@@ -163,7 +174,8 @@
 //   0x581C00  the demonstration sequence: camera, lights, a scripted vehicle, a marker, four overlays
 //             [the menu's demo line]
 //   0x5C8000  the front end's music (AudioRomTable 5, which the title and the menus play)
-//   0x5CC000  the command piece (AudioRomTable 6): one section per sequence command of the driver
+//   0x5CC000  the command piece (AudioRomTable 6): one section per sequence command of the driver,
+//             and one its volume lane turns down
 //             [a step record's music word names it to play it in a match]
 // Not yet held: fonts 2 and 3, the HUD's bar and icon pictures, and the level's other objects: a timed match started from the menu loads its
 // level, sets up its four sides, whose makers field three vehicles each, shows its opening pages, runs
@@ -187,7 +199,8 @@ constexpr uint32_t kTitleMusicRom = 0x5C8000;
 // is 0 (music::kSilencePiece), so on the game's own ROM it is no silence.
 constexpr uint32_t kTitleMusic = 5;
 // The command piece: a track of sections of kCommandSectionUnits delta units each (a reference note
-// of half of it, then the section's command and a probe note), in the order of kCommandSections.
+// of half of it, then the section's command and a probe note), in the order of kCommandSections. In
+// section kVolumeLane no command but the track's volume lane turns the probe down.
 constexpr uint32_t kCommandMusicRom = 0x5CC000;
 constexpr uint32_t kCommandMusic = 6;
 constexpr uint32_t kCommandSectionUnits = 96;
@@ -234,6 +247,7 @@ enum class CommandSection : uint32_t {
     kEnvelopeSelect,
     kEnvelope,
     kTransposeOff,
+    kVolumeLane,
     kEnd,
     kCount
 };
@@ -515,6 +529,41 @@ inline const std::vector<uint8_t> kDriverStates[4] = {
     {21, 26, 8, 14, 28, 3, 29},
     {27, 18, 7, 16, 15, 30, 19},
 };
+// The delivery level (cartridge_delivery.cpp): level 16, the game's last, on level 3's ground and
+// start table, whose bank in the missions holds the delivery missions' zone, which serves the humans:
+// kDeliveryZone half-size kDeliveryZoneHalfSize, ahead of the first player's start place (-2500,
+// -2500), heading 0 being along +y. Its delivery mission (rule set 14: the humans win when they bring
+// the zone the match's limit of carried objects, here none) is the step table's last, one that the
+// campaign skips, so that only the campaign's step search starts it: the level page's first entry of
+// the campaign's table names the level. Won, it ends the campaign, as a mission on the last level
+// does. Its texts and its map record (level 3's picture).
+constexpr uint32_t kDeliveryLevel = 16;
+constexpr uint32_t kDeliveryGameType = 14;
+constexpr uint32_t kDeliveryStep = 33;
+constexpr uint32_t kDeliveryBankRoms[3] = {0x456698, 0x459988, 0x45A828};  // first, missions', modes'
+constexpr std::pair<int16_t, int16_t> kDeliveryZone = {-2500, -1500};
+constexpr uint8_t kDeliveryZoneHalfSize = 200;
+constexpr uint32_t kDeliveryTitle = 0x80123F78, kDeliverySubtitle = 0x801241C0, kDeliveryLongText = 0x80124ABC;
+constexpr uint32_t kDeliveryMapPicture = 0x801179FC;
+// The race (cartridge_delivery.cpp): level 15, on level 3's ground and start table, whose bank in the
+// missions holds the zone of the computers' side (its flag 1) and that side's vehicle maker behind it,
+// facing the first player's start place (-2500, -2500) down the west edge, with the zone between;
+// its mission (rule set 7: a computer vehicle at the computers' zone loses the mission for the humans)
+// is step kRaceStep, one that the campaign skips: the level page's second entry of the campaign's
+// table names the level, for the step search. Its texts and map records (level 3's picture).
+constexpr uint32_t kRaceLevel = 15;
+constexpr uint32_t kRaceGameType = 7;
+constexpr uint32_t kRaceStep = 32;
+constexpr uint32_t kRaceBankRoms[3] = {0x450320, 0x454AA8, 0x4556C0};  // first, missions', modes'
+constexpr std::pair<int16_t, int16_t> kRaceZone = {-2500, 1150}, kRaceMaker = {-2500, 1500};
+constexpr uint8_t kRaceZoneHalfSize = 250;
+constexpr uint32_t kRaceTitle = 0x80123F68, kRaceSubtitle = 0x801241A4, kRaceLongText = 0x80124A54;
+constexpr uint32_t kRaceMapPictures[2] = {0x80117C64, 0x80117C80};
+// The page that closes the campaign, its list (whose elements the game writes, by their addresses,
+// up to the page's record), the five ratings' texts and the totals' texts for one player and more.
+constexpr uint32_t kCampaignEndScreen = 0x801219E4, kCampaignEndElements = 0x801218A0;
+constexpr uint32_t kCampaignRatings[5] = {0x80121810, 0x80121820, 0x80121830, 0x8012183C, 0x8012184C};
+constexpr uint32_t kCampaignTotalTexts[2] = {0x8012013C, 0x80120144};
 // The match view (cartridge_match_view.cpp): the scrolling texture's two 32 x 32 intensity layers,
 // one after the other, in the text of a routine that only its host function stands for
 // (occlusion_segment_project, 0x800AAEA0, 0xAE0 bytes).

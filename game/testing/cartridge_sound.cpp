@@ -101,6 +101,9 @@ enum MoreCmd : uint8_t {
 
 using Bytes = std::vector<uint8_t>;
 
+// Where the command piece's volume lane goes on after its jump (volume_lane()).
+constexpr uint8_t kVolumeLaneFromJump = 3;
+
 // The command piece's one track: a reference note (key 0, half a section) and a probe note around each
 // section's command, every section kCommandSectionUnits long at the reset tempo, so that a section
 // starts at a known time. Sample 1 (instrument 1) and 7 semitones of any kind sound a fifth up: an
@@ -160,6 +163,8 @@ Bytes command_track() {
     set(S::kEnvelopeSelect, {ref, {kEnvelopeSelect, 1}, probe, full});
     set(S::kEnvelope, {ref, decay, probe, full});
     set(S::kTransposeOff, {{kTransposeCmd, 7}, ref, {kTransposeOff}, probe});
+    // No command: the volume lane that the jump restarts turns the probe down (volume_lane()).
+    set(S::kVolumeLane, {ref, probe});
     // A note after the end that would sound if the stream went on.
     set(S::kEnd, {ref, {kEnd}, up});
     // A sequence's notes carry a velocity byte from its start; the sections' notes do not.
@@ -167,14 +172,33 @@ Bytes command_track() {
     track.insert(track.end(), {kVelocityCmd, 127});
     for (size_t i = 0; i < sections.size(); ++i) {
         if (i == static_cast<size_t>(S::kJump)) {
-            // A jump over a note to a fifth up; its lane offsets restart the bend lane.
+            // A jump over a note to a fifth up; its lane offsets restart the bend lane, and the volume
+            // lane at its part that counts from the jump.
             const auto target = static_cast<uint16_t>(track.size() + 2 + 7 + 2);
-            const Bytes jump = {kJump, static_cast<uint8_t>(target >> 8), static_cast<uint8_t>(target), 0, 0, 0, 0};
+            const Bytes jump = {
+                kJump, static_cast<uint8_t>(target >> 8), static_cast<uint8_t>(target), 0, kVolumeLaneFromJump, 0, 0};
             set(S::kJump, {ref, jump, probe, up});
         }
         track.insert(track.end(), sections[i].begin(), sections[i].end());
     }
     return track;
+}
+
+// The command piece's volume lane, in delta units. From the start it holds 127 for longer than the
+// piece; from kVolumeLaneFromJump on, where the jump in the middle of its section (at half a section)
+// restarts it, it holds 127 until two units into section kVolumeLane's probe, then 64 to the
+// section's end, then 127 again. An entry (0x80 + value, length) holds for length + 2 units.
+Bytes volume_lane() {
+    using S = cartridge::CommandSection;
+    constexpr uint32_t kUnits = cartridge::kCommandSectionUnits;
+    const uint32_t before = (static_cast<uint32_t>(S::kVolumeLane) - static_cast<uint32_t>(S::kJump)) * kUnits;
+    const Bytes held = {0x80 + 127, 0xFF, 0xFF};
+    Bytes lane = held;
+    if (lane.size() != kVolumeLaneFromJump) throw std::logic_error("The volume lane's restart moved");
+    lane.insert(lane.end(), {0x80 + 127, static_cast<uint8_t>(0x80 | before >> 8), static_cast<uint8_t>(before)});
+    lane.insert(lane.end(), {0x80 + 64, static_cast<uint8_t>(kUnits / 2 - 2 - 2)});
+    lane.insert(lane.end(), held.begin(), held.end());
+    return lane;
 }
 
 }  // namespace
@@ -226,9 +250,9 @@ void plant_sound(CartridgeWriter& w) {
     // The command piece: one track, its master track ending at once; envelope 0 full, 1 falling; key 0
     // of key map 0 plays key 7; instrument 1 is sample 1.
     const Bytes track = command_track();
-    const std::pair<uint32_t, uint32_t> header[] = {{0x04, 1},     {0x0C, 0x40}, {0x10, 0x48}, {0x14, 0x50},
-                                                    {0x18, 0x80},  {0x1C, 0xA0}, {0x20, 0xC0}, {0x24, 0x2F0},
-                                                    {0x40, 0x400}, {0x50, 0x300}};
+    const std::pair<uint32_t, uint32_t> header[] = {{0x04, 1},     {0x0C, 0x40},  {0x10, 0x48}, {0x14, 0x50},
+                                                    {0x18, 0x80},  {0x1C, 0xA0},  {0x20, 0xC0}, {0x24, 0x2F0},
+                                                    {0x40, 0x400}, {0x48, 0x310}, {0x50, 0x300}};
     for (auto [offset, value] : header) w.rom().put_u32(kCommandMusicRom + offset, value);
     w.rom().put_bytes(kCommandMusicRom + 0x80, Bytes{1, 127, 1, 127, 1, 127, 1, 1, 127, 1, 127, 12, 0, 1});
     w.rom().put_bytes(kCommandMusicRom + 0xA0, Bytes{0, 0, 0, 0, 128, 7});
@@ -237,6 +261,7 @@ void plant_sound(CartridgeWriter& w) {
     w.rom().put_u8(kCommandMusicRom + 0x2F0, cmd::kEnd);
     // Bend value 65 - 64, held 0x7FFF + 2 ticks.
     w.rom().put_bytes(kCommandMusicRom + 0x300, Bytes{0x80 + 65, 0xFF, 0xFF});
+    w.rom().put_bytes(kCommandMusicRom + 0x310, volume_lane());
     w.rom().put_bytes(kCommandMusicRom + 0x400, track);
     const uint32_t command_music_size = 0x400 + static_cast<uint32_t>(track.size());
     const std::pair<uint32_t, std::pair<uint32_t, uint32_t>> table[] = {

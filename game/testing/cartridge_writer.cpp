@@ -45,6 +45,7 @@ CartridgeWriter::CartridgeWriter() : data_(cartridge::kRdramBytes, 0) {
     plant_pak(*this);
     plant_drivers(*this);
     plant_static_lists(*this);
+    plant_delivery(*this);
 }
 
 std::vector<uint8_t> CartridgeWriter::image() {
@@ -72,8 +73,9 @@ void CartridgeWriter::put_elements(uint32_t at, std::span<const Element> element
 }
 
 uint32_t CartridgeWriter::take_constant(uint32_t bytes) {
-    // A record never straddles the two regions: the one that does not fit the first starts the second.
-    const bool in_first = next_constant_ < cartridge::kConstantsEnd;
+    // A record never straddles the two regions: the one that does not fit the first starts the second,
+    // also when the records before it filled the first to its very end.
+    const bool in_first = next_constant_ <= cartridge::kConstantsEnd;
     if (in_first && next_constant_ + bytes > cartridge::kConstantsEnd) next_constant_ = cartridge::kMoreConstantsStart;
     const uint32_t end =
         next_constant_ < cartridge::kConstantsEnd ? cartridge::kConstantsEnd : cartridge::kMoreConstantsEnd;

@@ -108,5 +108,6 @@ void plant_weapons(CartridgeWriter& w);
 void plant_pak(CartridgeWriter& w);
 void plant_drivers(CartridgeWriter& w);
 void plant_static_lists(CartridgeWriter& w);
+void plant_delivery(CartridgeWriter& w);
 
 }  // namespace game::testing
