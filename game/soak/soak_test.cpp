@@ -906,6 +906,8 @@ constexpr std::pair<uint32_t, const char*> kObjectEventRoutines[] = {
     {kRampValue, "ramp_value"},
     {kClass45Update, "class45_update"},
     {kEnvRecordApply, "env_record_apply"},
+    {kClass58Update, "class58_update"},
+    {kClass58Draw, "class58_draw"},
 };
 std::array<std::atomic<uint32_t>, std::size(kObjectEventRoutines)> object_event_calls{};
 std::array<TranslatedFunction*, std::size(kObjectEventRoutines)> object_event_routines{};
@@ -1739,14 +1741,15 @@ const std::vector<uint32_t> kTagLevelObjectClasses = {1,  2,  8,  10, 12, 13, 14
 // one to four (the fights, which stop vehicles and replace them, shape these more than the players do);
 // the player who steers on the vehicle choice 58,654; the hunt 223,375 and the tag 8,180; on level 4,
 // 91,949 with no player, 88,058 with one and 106,403 with the turret kit's player; through the front
-// end's pages, 75,801 (the demonstration it plays first leaves the random numbers where its gun and
-// smoke took them); the battle 47,509, the carry 224,061 and the duel 11,171; on level 4, the bases
+// end's pages, 102,255 (the demonstration it plays first leaves the random numbers where its gun and
+// smoke's puffs took them); the battle 47,509, the carry 224,061 and the duel 11,171; on level 4, the bases
 // 368,799, the carry 372,669 and the tag 5,309; on level 5 76,588, 92,480 and with the player's own
 // weapons 107,999; on level 6 93,635 and 97,821; the match restarted from its pause 107,503 (both
 // matches' play together), left for the front end and played again 113,168, the two players with all
 // weapons 105,677, the two players through the front end's pages 62,039, the one player with a Rumble
-// Pak 102,216; the carry on level 6 376,716 and with a player 454,931. A hit pushes a vehicle back at
-// no more than its own speed, so these are the distances of vehicles that stay on the level.
+// Pak 102,216; the carry on level 6 376,716 and with a player 454,931; the tag on level 7 8,129. A hit
+// pushes a vehicle back at no more than its own speed, so these are the distances of vehicles that stay
+// on the level.
 const Scenario kScenarios[] = {
     {"TimedNoPlayer", 0, 2, kToTheTimedMatch, 12, 10, 88'500, "tanks 1 1 1 1, teams 16/0/0 5/0/0 10/0/0 3/0/0"},
     // Each player loses a vehicle once: the most vehicles at once grow by two with each. The most
@@ -1954,9 +1957,17 @@ const Scenario kScenarios[] = {
      .radar = true,
      .leaves_results = true,
      .routines = {4, 2, 0, 0}},
-    {"TimedThroughTheFrontEnd", 1, 1, join(through_the_front_end(), player_match(0, after(through_the_front_end()))),
-     14, 11, 68'200, "",
-     "2/1/0 1/2/0 1/3/0 1/4/0 unlocked 0/1 custom 1 level entry 1 pending 3/15/12300/4500 options 37/91 1/0/1"},
+    // The demonstration's smoke source gives off its puffs, which drift, fade and are drawn.
+    {.name = "TimedThroughTheFrontEnd",
+     .players = 1,
+     .runs = 1,
+     .presses = join(through_the_front_end(), player_match(0, after(through_the_front_end()))),
+     .vehicles = 14,
+     .pickups = 11,
+     .driven = 92'000,
+     .settings =
+         "2/1/0 1/2/0 1/3/0 1/4/0 unlocked 0/1 custom 1 level entry 1 pending 3/15/12300/4500 options 37/91 1/0/1",
+     .reached = {"class58_update", "class58_draw"}},
     // Two players set the match up on the front end's pages, each taking back a confirmed side panel
     // and a chosen vehicle once; no computer side joins, so the match is the two players' vehicles.
     {.name = "TwoPlayersThroughTheFrontEnd",
@@ -1972,6 +1983,20 @@ const Scenario kScenarios[] = {
          "2/3/0 2/2/0 0/0/0 0/0/0 unlocked 0/0 custom 0 level entry 0 pending 0/4294967295/0/0 options 0/0 1/0/2",
      .two_at_the_pages = true,
      .routines = {0, 0, 0, 0, 1, 1}},
+    // The tag on level 7: side 0's team vehicle sets off the first mine of the chain on its way, whose
+    // blasts strike it, the turret beside the way and the drum, which blows up in a ring blast that
+    // reaches the team vehicle; the team vehicle drives on to its zone.
+    {.name = "TagBlastYard",
+     .players = 0,
+     .runs = 2,
+     .presses = through_mode_menu(MenuMode::Tag),
+     .vehicles = 4,
+     .pickups = 4,
+     .driven = 7'300,
+     .outcome = "tanks 1 2 2 2, teams 0/0/0 0/0/0 0/0/0 0/0/0",
+     .level = testing::cartridge::kBlastYard,
+     .mines = testing::cartridge::kBlastYardMines,
+     .reached = {"class16_blast_damage", "class28_damage_event", "class28_blast_hit"}},
 };
 
 // The classes of the objects level 4 places, all of which a timed match keeps: trains and their cars,
@@ -2179,6 +2204,7 @@ TEST_P(Soak, TheMatchRunsToItsResultPagesAndRunsAgree) {
     EXPECT_EQ(ra["music_pieces"],
               std::to_string(1u << testing::cartridge::kTitleMusic | 1u << testing::cartridge::kCommandMusic));
     EXPECT_EQ(ra["music_tempo"], "240");
+    for (const std::string& routine : scenario->reached) EXPECT_NE(ra[routine], "0") << routine;
     if (scenario->level == testing::cartridge::kLevelObjects) {
         // Every class level 4 places is in play from its start, the vehicles climb its ramps, its
         // train runs along its rail, and a match of twelve vehicles breaks, topples and strikes down
@@ -2190,7 +2216,6 @@ TEST_P(Soak, TheMatchRunsToItsResultPagesAndRunsAgree) {
         for (uint32_t c : classes) EXPECT_NE(ra["class_" + std::to_string(c)], "") << "class " << c << " never in play";
         // The box-shaped goal zone's record reaches its spawn at every level load, whatever the mode.
         EXPECT_EQ(ra["box_zone_spawn"], "1");
-        for (const std::string& routine : scenario->reached) EXPECT_NE(ra[routine], "0") << routine;
         if (scenario->most_turrets != 0) {
             const std::string turrets = ra["class_16"];
             EXPECT_EQ(turrets.substr(turrets.rfind('.') + 1), std::to_string(scenario->most_turrets)) << turrets;

@@ -489,6 +489,16 @@ inline const std::vector<uint8_t> kDriverStates[4] = {
     {21, 26, 8, 14, 28, 3, 29},
     {27, 18, 7, 16, 15, 30, 19},
 };
+// The blast yard (cartridge_level7.cpp): level 7, on level 3's ground, start table, pickups and
+// blocks, with the tag's team vehicle of side 0 and its zone where level 3 has them, and a chain of
+// mines, a drum of the ring blast and a turret of level 4's type on the team vehicle's way; its two
+// banks with the ends of their rooms, its texts and its map record (level 3's picture).
+constexpr uint32_t kBlastYard = 7;
+constexpr uint32_t kBlastYardBankRoms[2] = {0x4232B8, 0x4266F8};
+constexpr uint32_t kBlastYardBankEnds[2] = {0x424A72, 0x426D32};
+constexpr uint32_t kBlastYardTitle = 0x80123EC8, kBlastYardLongText = 0x80124638;
+constexpr uint32_t kBlastYardMapPicture = 0x80117D7C;
+constexpr uint32_t kBlastYardMines = 9;
 // The match view (cartridge_match_view.cpp): the scrolling texture's two 32 x 32 intensity layers,
 // one after the other, in the text of a routine that only its host function stands for
 // (occlusion_segment_project, 0x800AAEA0, 0xAE0 bytes).

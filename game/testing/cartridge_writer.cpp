@@ -44,6 +44,7 @@ CartridgeWriter::CartridgeWriter() : data_(cartridge::kRdramBytes, 0) {
     plant_weapons(*this);
     plant_pak(*this);
     plant_drivers(*this);
+    plant_blast_yard(*this);
 }
 
 std::vector<uint8_t> CartridgeWriter::image() {

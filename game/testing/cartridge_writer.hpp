@@ -107,5 +107,6 @@ void plant_sequence(CartridgeWriter& w);
 void plant_weapons(CartridgeWriter& w);
 void plant_pak(CartridgeWriter& w);
 void plant_drivers(CartridgeWriter& w);
+void plant_blast_yard(CartridgeWriter& w);
 
 }  // namespace game::testing

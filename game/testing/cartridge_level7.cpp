@@ -1,0 +1,86 @@
+// The blast yard (cartridge_writer.hpp): level 7's two banks, level 3's ground, start table, pickups
+// and blocks with the tag's team vehicle of side 0 and its zone, and on the team vehicle's way a
+// cluster of mines beside a turret of side 1 and a drum that blows up in the weapons' ring blast: the
+// team vehicle sets the first mine off, each blast sets off the mines about it and strikes the
+// vehicle, the turret and the drum, and the drum's ring blast reaches the team vehicle. Its texts and
+// its map record (level 3's picture).
+#include <cstdint>
+#include <iterator>
+#include <stdexcept>
+#include <utility>
+
+#include "effects/effect_spawn.hpp"
+#include "kiln/rdram.hpp"
+#include "level_objects/class22.hpp"
+#include "testing/bank_builder.hpp"
+#include "testing/cartridge_writer.hpp"
+#include "testing/level_records.hpp"
+
+namespace game::testing {
+
+namespace {
+
+// The mines about the drum, each within a mine's blast reach of the drum and of the next one along
+// the chain: enough blasts, at a mine's damage each, to break the drum's hit points.
+constexpr std::pair<int16_t, int16_t> kYardMines[] = {{-1900, -1500}, {-1850, -1500}, {-1800, -1500},
+                                                      {-1750, -1500}, {-1700, -1500}, {-1900, -1650},
+                                                      {-1850, -1650}, {-1750, -1650}, {-1800, -1700}};
+static_assert(std::size(kYardMines) == cartridge::kBlastYardMines);
+constexpr std::pair<int16_t, int16_t> kYardDrum = {-1800, -1600};
+// South of the way, beside the first mine the team vehicle meets, whose blast takes in its footprint
+// (the drum's ring blast takes the later mines away before they go off).
+constexpr std::pair<int16_t, int16_t> kYardTurret = {-1960, -1590};
+
+void plant_level_texts(CartridgeWriter& w) {
+    using namespace cartridge;
+    w.put_chars(kBlastYardTitle, "BLAST YARD");
+    w.put_chars(kBlastYardLongText, "MINES, A DRUM AND A GUN ON THE TEAM VEHICLE'S WAY.");
+    for (uint32_t at = 0; at < kMapPictureSize; at += 4)
+        kiln::write32(w.data(), kBlastYardMapPicture + at, kiln::read32(w.data(), kLevelMapPicture + at));
+}
+
+}  // namespace
+
+void plant_blast_yard(CartridgeWriter& w) {
+    using namespace cartridge;
+    BankBuilder first;
+    first.area_count = 1;
+    LevelBank level(first);
+    const uint16_t ground = first.model({level_model_subpart(LevelModel::Ground)}, -4000, -4000, 4000, 4000, 0, 10);
+    level.place(0, 0, with_models(0x02, {ground}, 16));
+    place_start_table(level);
+    for (uint8_t k = 0; k < 4; ++k)
+        level.place(k % 2 == 0 ? -800 : 800, k / 2 == 0 ? -800 : 800, Bytes{0x07, static_cast<uint8_t>(k + 1), 1});
+    const uint16_t block = first.model({level_model_subpart(LevelModel::Block)}, -300, -300, 300, 300, 0, 100);
+    for (auto [x, y] : {std::pair<int16_t, int16_t>{0, -2200}, {0, 2200}, {-2200, 0}, {2200, 0}})
+        level.place(x, y, with_models(0x01, {block}, 16));
+
+    // The team vehicle of slot 0 and its zone, as level 3 has them.
+    const uint16_t body = first.model({kPlainSubpart}, -40, -60, 40, 60, 0, 40);
+    Bytes vehicle = with_models(0x20, {body, body, 0, body, body, body, body}, 16);
+    vehicle[1] = 0;
+    vehicle[6] = kTagVehicleSpeed;
+    vehicle[7] = 0;
+    level.place(kTagVehicleStart.first, kTagVehicleStart.second, vehicle, 0x4000);
+    level.place(kTagZone.first, kTagZone.second, Bytes{0x10, kTagZoneHalfSize, kTagZoneHalfSize, 0});
+
+    for (auto [x, y] : kYardMines) level.place(x, y, Bytes{0x1B, 0});
+    const uint16_t small = first.model({kPlainSubpart}, -50, -50, 50, 50, 0, 100);
+    Bytes drum(0x14, 0);
+    drum[0] = 0x0F;
+    for (uint32_t at = 2; at <= 0xA; at += 2) put_u16(drum, at, small);
+    drum[class22::kPlaceBlast] = static_cast<uint8_t>(effect::kIndexedBlast);
+    level.place(kYardDrum.first, kYardDrum.second, drum);
+    level.place(kYardTurret.first, kYardTurret.second,
+                Bytes{0x0C, static_cast<uint8_t>(kLevelObjectsTurretType), 0, 1, 0xFF, 0xFF});
+
+    BankBuilder second;
+    const uint32_t rooms[2] = {kBlastYardBankEnds[0] - kBlastYardBankRoms[0],
+                               kBlastYardBankEnds[1] - kBlastYardBankRoms[1]};
+    put_level_banks(w.rom(), kBlastYardBankRoms, first, second);
+    if (first.compressed().size() > rooms[0] || second.compressed().size() > rooms[1])
+        throw std::length_error("Level 7's banks outgrow their room");
+    plant_level_texts(w);
+}
+
+}  // namespace game::testing
