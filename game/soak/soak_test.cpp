@@ -908,6 +908,8 @@ constexpr std::pair<uint32_t, const char*> kObjectEventRoutines[] = {
     {kEnvRecordApply, "env_record_apply"},
     {kClass58Update, "class58_update"},
     {kClass58Draw, "class58_draw"},
+    {kRecordIsClass16Child, "record_is_class16_child"},
+    {kClass16KillMounted, "class16_kill_mounted"},
 };
 std::array<std::atomic<uint32_t>, std::size(kObjectEventRoutines)> object_event_calls{};
 std::array<TranslatedFunction*, std::size(kObjectEventRoutines)> object_event_routines{};
@@ -1747,9 +1749,9 @@ const std::vector<uint32_t> kTagLevelObjectClasses = {1,  2,  8,  10, 12, 13, 14
 // weapons 107,999; on level 6 93,635 and 97,821; the match restarted from its pause 107,503 (both
 // matches' play together), left for the front end and played again 113,168, the two players with all
 // weapons 105,677, the two players through the front end's pages 62,039, the one player with a Rumble
-// Pak 102,216; the carry on level 6 376,716 and with a player 454,931; the tag on level 7 8,129. A hit
-// pushes a vehicle back at no more than its own speed, so these are the distances of vehicles that stay
-// on the level.
+// Pak 102,216; the carry on level 6 376,716 and with a player 454,931; the tag on level 7 8,129 and its
+// timed match with the mounted turrets' player 79,380. A hit pushes a vehicle back at no more than its
+// own speed, so these are the distances of vehicles that stay on the level.
 const Scenario kScenarios[] = {
     {"TimedNoPlayer", 0, 2, kToTheTimedMatch, 12, 10, 88'500, "tanks 1 1 1 1, teams 16/0/0 5/0/0 10/0/0 3/0/0"},
     // Each player loses a vehicle once: the most vehicles at once grow by two with each. The most
@@ -1997,6 +1999,19 @@ const Scenario kScenarios[] = {
      .level = testing::cartridge::kBlastYard,
      .mines = testing::cartridge::kBlastYardMines,
      .reached = {"class16_blast_damage", "class28_damage_event", "class28_blast_hit"}},
+    // The timed match on level 7 with a player whose tank type fields vehicles that carry a turret on
+    // each side: its view draws them with the turrets, which go with the vehicle it loses.
+    {.name = "BlastYardMountedTurrets",
+     .players = 1,
+     .runs = 1,
+     .presses = join(kToTheTimedMatch, player_match(0)),
+     .vehicles = 14,
+     .pickups = 9,
+     .driven = 71'400,
+     .level = testing::cartridge::kBlastYard,
+     .mines = testing::cartridge::kBlastYardMines,
+     .types = {testing::cartridge::kMountedTurretsTankType, 0, 0, 0},
+     .reached = {"record_is_class16_child", "class16_kill_mounted"}},
 };
 
 // The classes of the objects level 4 places, all of which a timed match keeps: trains and their cars,

@@ -499,6 +499,11 @@ constexpr uint32_t kBlastYardBankEnds[2] = {0x424A72, 0x426D32};
 constexpr uint32_t kBlastYardTitle = 0x80123EC8, kBlastYardLongText = 0x80124638;
 constexpr uint32_t kBlastYardMapPicture = 0x80117D7C;
 constexpr uint32_t kBlastYardMines = 9;
+// The one vehicle type whose vehicles carry a turret on each side, of the turret type that mounts on
+// vehicles, and the tank type whose first vehicles are of it.
+constexpr uint32_t kMountedTurretsType = 14;
+constexpr uint32_t kMountedTurretsTankType = 11;
+constexpr uint32_t kMountedTurretType = 3;
 // The match view (cartridge_match_view.cpp): the scrolling texture's two 32 x 32 intensity layers,
 // one after the other, in the text of a routine that only its host function stands for
 // (occlusion_segment_project, 0x800AAEA0, 0xAE0 bytes).

@@ -1,9 +1,9 @@
 // The blast yard (cartridge_writer.hpp): level 7's two banks, level 3's ground, start table, pickups
 // and blocks with the tag's team vehicle of side 0 and its zone, and on the team vehicle's way a
 // cluster of mines beside a turret of side 1 and a drum that blows up in the weapons' ring blast: the
-// team vehicle sets the first mine off, each blast sets off the mines about it and strikes the
-// vehicle, the turret and the drum, and the drum's ring blast reaches the team vehicle. Its texts and
-// its map record (level 3's picture).
+// team vehicle sets the first mine off, whose blast strikes it, the turret, the drum and the mines
+// about it, and the drum's ring blast reaches the team vehicle. Its texts and its map record (level
+// 3's picture); and the vehicle type that carries turrets, which a tank type's side fields first.
 #include <cstdint>
 #include <iterator>
 #include <stdexcept>
@@ -12,16 +12,18 @@
 #include "effects/effect_spawn.hpp"
 #include "kiln/rdram.hpp"
 #include "level_objects/class22.hpp"
+#include "objects/defence_run_test_constants.hpp"
 #include "testing/bank_builder.hpp"
 #include "testing/cartridge_writer.hpp"
 #include "testing/level_records.hpp"
+#include "vehicles/vehicle_records.hpp"
 
 namespace game::testing {
 
 namespace {
 
 // The mines about the drum, each within a mine's blast reach of the drum and of the next one along
-// the chain: enough blasts, at a mine's damage each, to break the drum's hit points.
+// the chain.
 constexpr std::pair<int16_t, int16_t> kYardMines[] = {{-1900, -1500}, {-1850, -1500}, {-1800, -1500},
                                                       {-1750, -1500}, {-1700, -1500}, {-1900, -1650},
                                                       {-1850, -1650}, {-1750, -1650}, {-1800, -1700}};
@@ -30,6 +32,21 @@ constexpr std::pair<int16_t, int16_t> kYardDrum = {-1800, -1600};
 // South of the way, beside the first mine the team vehicle meets, whose blast takes in its footprint
 // (the drum's ring blast takes the later mines away before they go off).
 constexpr std::pair<int16_t, int16_t> kYardTurret = {-1960, -1590};
+
+// The vehicle type that carries a turret on each side (turret type 3, which deploys at once and
+// follows its vehicle), 50 out from its middle and 40 up, the first vehicle type of the tank type
+// whose side fields it; and that turret type, as the fixed ones.
+void plant_mounted_turrets(CartridgeWriter& w) {
+    using namespace cartridge;
+    const uint32_t type = vehicle_type_at(kMountedTurretsType);
+    kiln::write32(w.data(), type + vtype::kFlags,
+                  kiln::read32(w.data(), type + vtype::kFlags) | vtype::kFlagAttachments);
+    kiln::writef32(w.data(), kAttachOffsetX, 50.0f);
+    kiln::writef32(w.data(), kAttachOffsetX2, -50.0f);
+    kiln::writef32(w.data(), kAttachOffsetZ, 40.0f);
+    kiln::write32(w.data(), kTankTypes + 36 * kMountedTurretsTankType, kMountedTurretsType);
+    plant_defence_run_constants(w.data(), kMountedTurretType);
+}
 
 void plant_level_texts(CartridgeWriter& w) {
     using namespace cartridge;
@@ -81,6 +98,7 @@ void plant_blast_yard(CartridgeWriter& w) {
     if (first.compressed().size() > rooms[0] || second.compressed().size() > rooms[1])
         throw std::length_error("Level 7's banks outgrow their room");
     plant_level_texts(w);
+    plant_mounted_turrets(w);
 }
 
 }  // namespace game::testing
