@@ -11,7 +11,9 @@
 
 #include "effects/effect_spawn.hpp"
 #include "kiln/rdram.hpp"
+#include "level_objects/class21.hpp"
 #include "level_objects/class22.hpp"
+#include "match/vehicle_spawners.hpp"
 #include "objects/defence_run_test_constants.hpp"
 #include "testing/bank_builder.hpp"
 #include "testing/cartridge_writer.hpp"
@@ -32,6 +34,29 @@ constexpr std::pair<int16_t, int16_t> kYardDrum = {-1800, -1600};
 // South of the way, beside the first mine the team vehicle meets, whose blast takes in its footprint
 // (the drum's ring blast takes the later mines away before they go off).
 constexpr std::pair<int16_t, int16_t> kYardTurret = {-1960, -1590};
+
+// South of the drum, out of the mines' reach and within its ring blast's.
+constexpr std::pair<int16_t, int16_t> kYardTower = {-1800, -1900};
+
+// A collapsing tower (small, 100 square) that carries a vehicle maker of side 1, which the tower's
+// placement names by its offset among the level's records. The maker waits for a tank flag no side
+// of a match has (mode 4): it makes nothing, and only goes with the tower.
+void place_tower_with_maker(LevelBank& level, uint16_t model) {
+    Bytes maker(spawner::kLink + 4, 0);
+    maker[0] = 0x0D;
+    maker[1] = 4;
+    maker[3] = 1;
+    put_u16(maker, 4, 1);
+    put_u16(maker, 6, 1u << 1);
+    put_u16(maker, 0xC, 0xFFFF);  // no marker model
+    maker[0xE] = 1;
+    const uint32_t offset = level.record(maker);
+    Bytes tower(0x18, 0);
+    tower[0] = 0x15;
+    for (uint32_t at = class21::kPlaceMainModel; at <= class21::kPlaceDebris; at += 2) put_u16(tower, at, model);
+    put_u32(tower, class21::kPlaceAttached, offset);
+    level.place(kYardTower.first, kYardTower.second, tower);
+}
 
 // The vehicle type that carries a turret on each side (turret type 3, which deploys at once and
 // follows its vehicle), 50 out from its middle and 40 up, the first vehicle type of the tank type
@@ -90,6 +115,7 @@ void plant_blast_yard(CartridgeWriter& w) {
     level.place(kYardDrum.first, kYardDrum.second, drum);
     level.place(kYardTurret.first, kYardTurret.second,
                 Bytes{0x0C, static_cast<uint8_t>(kLevelObjectsTurretType), 0, 1, 0xFF, 0xFF});
+    place_tower_with_maker(level, small);
 
     BankBuilder second;
     const uint32_t rooms[2] = {kBlastYardBankEnds[0] - kBlastYardBankRoms[0],
