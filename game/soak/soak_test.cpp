@@ -1750,7 +1750,7 @@ const std::vector<uint32_t> kTagLevelObjectClasses = {1,  2,  8,  10, 12, 13, 14
 // weapons 107,999; on level 6 93,635 and 97,821; the match restarted from its pause 107,503 (both
 // matches' play together), left for the front end and played again 113,168, the two players with all
 // weapons 105,677, the two players through the front end's pages 62,039, the one player with a Rumble
-// Pak 102,216; the carry on level 6 376,716 and with a player 454,931; the tag on level 7 7,963 and its
+// Pak 102,216; the carry on level 6 376,716 and with a player 454,931; the tag on level 8 7,963 and its
 // timed match with the mounted turrets' player 89,190. A hit pushes a vehicle back at no more than its
 // own speed, so these are the distances of vehicles that stay on the level.
 const Scenario kScenarios[] = {
@@ -1986,7 +1986,7 @@ const Scenario kScenarios[] = {
          "2/3/0 2/2/0 0/0/0 0/0/0 unlocked 0/0 custom 0 level entry 0 pending 0/4294967295/0/0 options 0/0 1/0/2",
      .two_at_the_pages = true,
      .routines = {0, 0, 0, 0, 1, 1}},
-    // The tag on level 7: side 0's team vehicle sets off the first mine of the chain on its way, whose
+    // The tag on level 8: side 0's team vehicle sets off the first mine of the chain on its way, whose
     // blasts strike it, the turret beside the way and the drum, which blows up in a ring blast that
     // reaches the team vehicle and brings down the tower that carries a vehicle maker, taking the maker
     // out of its group; the team vehicle drives on to its zone.
@@ -2001,7 +2001,7 @@ const Scenario kScenarios[] = {
      .level = testing::cartridge::kBlastYard,
      .mines = testing::cartridge::kBlastYardMines,
      .reached = {"class16_blast_damage", "class28_damage_event", "class28_blast_hit", "class13_ring_remove"}},
-    // The timed match on level 7 with a player whose tank type fields vehicles that carry a turret on
+    // The timed match on level 8 with a player whose tank type fields vehicles that carry a turret on
     // each side: its view draws them with the turrets, which go with the vehicle it loses.
     {.name = "BlastYardMountedTurrets",
      .players = 1,

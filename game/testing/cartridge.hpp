@@ -136,6 +136,11 @@
 //             about the middle and on the ways out of the corners, two mines and breakable objects
 //             that blow up in a blast; 0x41AE90 its second, empty [the level load when the match
 //             settings name level 5]
+//   blast yard (cartridge_level8.cpp):
+//   0x426D38  level 8's first bank: level 3's ground, start table, pickups and blocks, the tag's team
+//             vehicle and its zone, and on its way a chain of mines, a drum that blows up in the ring
+//             blast, a turret and a collapsing tower that carries a vehicle maker; 0x42B858 its second,
+//             empty [the level load when the match settings name level 8]
 //   fonts and pictures (cartridge_fonts_pictures.cpp):
 //   0x4729C0  the metrics of menu fonts 0 and 1 (and 0x472BB0), 81 glyphs of a 5 x 7 dot font
 //             [submode starts]; 0x480000 their 128 x 48 intensity image, packed [the first glyph drawn]
@@ -489,15 +494,16 @@ inline const std::vector<uint8_t> kDriverStates[4] = {
     {21, 26, 8, 14, 28, 3, 29},
     {27, 18, 7, 16, 15, 30, 19},
 };
-// The blast yard (cartridge_level7.cpp): level 7, on level 3's ground, start table, pickups and
+// The blast yard (cartridge_level8.cpp): level 8, on level 3's ground, start table, pickups and
 // blocks, with the tag's team vehicle of side 0 and its zone where level 3 has them, and a chain of
-// mines, a drum of the ring blast and a turret of level 4's type on the team vehicle's way; its two
-// banks with the ends of their rooms, its texts and its map record (level 3's picture).
-constexpr uint32_t kBlastYard = 7;
-constexpr uint32_t kBlastYardBankRoms[2] = {0x4232B8, 0x4266F8};
-constexpr uint32_t kBlastYardBankEnds[2] = {0x424A72, 0x426D32};
-constexpr uint32_t kBlastYardTitle = 0x80123EC8, kBlastYardLongText = 0x80124638;
-constexpr uint32_t kBlastYardMapPicture = 0x80117D7C;
+// mines, a drum of the ring blast, a turret of level 4's type and a tower that carries a vehicle maker
+// on the team vehicle's way; its two banks with the ends of their rooms, its texts and its map records
+// (level 3's picture, for game types 7 to 14 and the others).
+constexpr uint32_t kBlastYard = 8;
+constexpr uint32_t kBlastYardBankRoms[2] = {0x426D38, 0x42B858};
+constexpr uint32_t kBlastYardBankEnds[2] = {0x42AD5E, 0x42C4FD};
+constexpr uint32_t kBlastYardTitle = 0x80123ED8, kBlastYardLongText = 0x801246A8;
+constexpr uint32_t kBlastYardMapPictures[2] = {0x80117D44, 0x80117D60};
 constexpr uint32_t kBlastYardMines = 9;
 // The one vehicle type whose vehicles carry a turret on each side, of the turret type that mounts on
 // vehicles, and the tank type whose first vehicles are of it.

@@ -1,8 +1,8 @@
-// The blast yard (cartridge_writer.hpp): level 7's two banks, level 3's ground, start table, pickups
+// The blast yard (cartridge_writer.hpp): level 8's two banks, level 3's ground, start table, pickups
 // and blocks with the tag's team vehicle of side 0 and its zone, and on the team vehicle's way a
 // cluster of mines beside a turret of side 1 and a drum that blows up in the weapons' ring blast: the
 // team vehicle sets the first mine off, whose blast strikes it, the turret, the drum and the mines
-// about it, and the drum's ring blast reaches the team vehicle. Its texts and its map record (level
+// about it, and the drum's ring blast reaches the team vehicle. Its texts and its map records (level
 // 3's picture); and the vehicle type that carries turrets, which a tank type's side fields first.
 #include <cstdint>
 #include <iterator>
@@ -77,8 +77,10 @@ void plant_level_texts(CartridgeWriter& w) {
     using namespace cartridge;
     w.put_chars(kBlastYardTitle, "BLAST YARD");
     w.put_chars(kBlastYardLongText, "MINES, A DRUM AND A GUN ON THE TEAM VEHICLE'S WAY.");
-    for (uint32_t at = 0; at < kMapPictureSize; at += 4)
-        kiln::write32(w.data(), kBlastYardMapPicture + at, kiln::read32(w.data(), kLevelMapPicture + at));
+    for (uint32_t map : kBlastYardMapPictures) {
+        for (uint32_t at = 0; at < kMapPictureSize; at += 4)
+            kiln::write32(w.data(), map + at, kiln::read32(w.data(), kLevelMapPicture + at));
+    }
 }
 
 }  // namespace
@@ -122,7 +124,7 @@ void plant_blast_yard(CartridgeWriter& w) {
                                kBlastYardBankEnds[1] - kBlastYardBankRoms[1]};
     put_level_banks(w.rom(), kBlastYardBankRoms, first, second);
     if (first.compressed().size() > rooms[0] || second.compressed().size() > rooms[1])
-        throw std::length_error("Level 7's banks outgrow their room");
+        throw std::length_error("Level 8's banks outgrow their room");
     plant_level_texts(w);
     plant_mounted_turrets(w);
 }
