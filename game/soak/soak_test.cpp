@@ -911,6 +911,9 @@ constexpr std::pair<uint32_t, const char*> kObjectEventRoutines[] = {
     {kRecordIsClass16Child, "record_is_class16_child"},
     {kClass16KillMounted, "class16_kill_mounted"},
     {kClass13RingRemove, "class13_ring_remove"},
+    {kObjectPairNotify, "object_pair_notify"},
+    {kClass34ReclaimCell, "class34_reclaim_cell"},
+    {kTurretCellRelease, "turret_cell_release"},
 };
 std::array<std::atomic<uint32_t>, std::size(kObjectEventRoutines)> object_event_calls{};
 std::array<TranslatedFunction*, std::size(kObjectEventRoutines)> object_event_routines{};
@@ -1751,8 +1754,8 @@ const std::vector<uint32_t> kTagLevelObjectClasses = {1,  2,  8,  10, 12, 13, 14
 // matches' play together), left for the front end and played again 113,168, the two players with all
 // weapons 105,677, the two players through the front end's pages 62,039, the one player with a Rumble
 // Pak 102,216; the carry on level 6 376,716 and with a player 454,931; the tag on level 8 7,963 and its
-// timed match with the mounted turrets' player 89,190. A hit pushes a vehicle back at no more than its
-// own speed, so these are the distances of vehicles that stay on the level.
+// timed match with the mounted turrets' player 89,190; on level 9 94,306. A hit pushes a vehicle back
+// at no more than its own speed, so these are the distances of vehicles that stay on the level.
 const Scenario kScenarios[] = {
     {"TimedNoPlayer", 0, 2, kToTheTimedMatch, 12, 10, 88'500, "tanks 1 1 1 1, teams 16/0/0 5/0/0 10/0/0 3/0/0"},
     // Each player loses a vehicle once: the most vehicles at once grow by two with each. The most
@@ -2014,6 +2017,19 @@ const Scenario kScenarios[] = {
      .mines = testing::cartridge::kBlastYardMines,
      .types = {testing::cartridge::kMountedTurretsTankType, 0, 0, 0},
      .reached = {"record_is_class16_child", "class16_kill_mounted"}},
+    // The timed match on level 9, whose boxes leave the cell entities' table so few free entries that
+    // at the height of the fights it runs out: each time, with no mine to give one up, a turret gives
+    // up its entry and goes.
+    {.name = "FullYardNoPlayer",
+     .players = 0,
+     .runs = 2,
+     .presses = kToTheTimedMatch,
+     .vehicles = 12,
+     .pickups = 10,
+     .driven = 84'800,
+     .level = testing::cartridge::kFullYard,
+     .mines = 0,
+     .reached = {"object_pair_notify", "class34_reclaim_cell", "turret_cell_release"}},
 };
 
 // The classes of the objects level 4 places, all of which a timed match keeps: trains and their cars,
@@ -2189,10 +2205,11 @@ TEST_P(Soak, TheMatchRunsToItsResultPagesAndRunsAgree) {
         EXPECT_LE(std::stoul(ra["vehicles_made"]), first + std::stoul(ra["destroyed"]));
         for (uint32_t c : kFightClasses) {
             EXPECT_NE(ra["effect_most_" + std::to_string(c)], "0") << "class " << c;
-            // The turrets of levels 4 and 6 and the vehicles about them keep a shot in flight from
+            // The turrets of levels 4, 6 and 9 and the vehicles about them keep a shot in flight from
             // the first fight to the match's end.
-            if (c == kShotClass && (scenario->level == testing::cartridge::kLevelObjects ||
-                                    scenario->level == testing::cartridge::kDrivers))
+            if (c == kShotClass &&
+                (scenario->level == testing::cartridge::kLevelObjects ||
+                 scenario->level == testing::cartridge::kDrivers || scenario->level == testing::cartridge::kFullYard))
                 continue;
             EXPECT_EQ(ra["effect_emptied_" + std::to_string(c)], "1") << "class " << c;
         }

@@ -45,6 +45,7 @@ CartridgeWriter::CartridgeWriter() : data_(cartridge::kRdramBytes, 0) {
     plant_pak(*this);
     plant_drivers(*this);
     plant_blast_yard(*this);
+    plant_full_yard(*this);
 }
 
 std::vector<uint8_t> CartridgeWriter::image() {

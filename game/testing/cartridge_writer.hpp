@@ -108,5 +108,6 @@ void plant_weapons(CartridgeWriter& w);
 void plant_pak(CartridgeWriter& w);
 void plant_drivers(CartridgeWriter& w);
 void plant_blast_yard(CartridgeWriter& w);
+void plant_full_yard(CartridgeWriter& w);
 
 }  // namespace game::testing
