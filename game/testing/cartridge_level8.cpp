@@ -1,9 +1,10 @@
 // The blast yard (cartridge_writer.hpp): level 8's two banks, level 3's ground, start table, pickups
 // and blocks with the tag's team vehicle of side 0 and its zone, and on the team vehicle's way a
-// cluster of mines beside a turret of side 1 and a drum that blows up in the weapons' ring blast: the
-// team vehicle sets the first mine off, whose blast strikes it, the turret, the drum and the mines
-// about it, and the drum's ring blast reaches the team vehicle. Its texts and its map records (level
-// 3's picture); and the vehicle type that carries turrets, which a tank type's side fields first.
+// cluster of mines beside a turret of side 1, a drum that blows up in the weapons' ring blast and a
+// collapsing tower that carries a vehicle maker: the team vehicle sets the first mine off, whose blast
+// strikes it, the turret, the drum and the mines about it, and the drum's ring blast reaches the team
+// vehicle and the tower. Its texts and its map records (level 3's picture); and the vehicle type that
+// carries turrets, which a tank type's side fields first.
 #include <cstdint>
 #include <iterator>
 #include <stdexcept>
