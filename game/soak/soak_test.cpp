@@ -911,6 +911,7 @@ constexpr std::pair<uint32_t, const char*> kObjectEventRoutines[] = {
     {kRecordIsClass16Child, "record_is_class16_child"},
     {kClass16KillMounted, "class16_kill_mounted"},
     {kClass13RingRemove, "class13_ring_remove"},
+    {kClass21NotifyContacts, "class21_notify_contacts"},
     {kObjectPairNotify, "object_pair_notify"},
     {kClass34ReclaimCell, "class34_reclaim_cell"},
     {kTurretCellRelease, "turret_cell_release"},
@@ -1753,8 +1754,8 @@ const std::vector<uint32_t> kTagLevelObjectClasses = {1,  2,  8,  10, 12, 13, 14
 // weapons 107,999; on level 6 93,635 and 97,821; the match restarted from its pause 107,503 (both
 // matches' play together), left for the front end and played again 113,168, the two players with all
 // weapons 105,677, the two players through the front end's pages 62,039, the one player with a Rumble
-// Pak 102,216; the carry on level 6 376,716 and with a player 454,931; the tag on level 8 7,963 and its
-// timed match with the mounted turrets' player 89,190; on level 9 94,306. A hit pushes a vehicle back
+// Pak 102,216; the carry on level 6 376,716 and with a player 454,931; the tag on level 8 8,010 and its
+// timed match with the mounted turrets' player 102,395; on level 9 94,306. A hit pushes a vehicle back
 // at no more than its own speed, so these are the distances of vehicles that stay on the level.
 const Scenario kScenarios[] = {
     {"TimedNoPlayer", 0, 2, kToTheTimedMatch, 12, 10, 88'500, "tanks 1 1 1 1, teams 16/0/0 5/0/0 10/0/0 3/0/0"},
@@ -1992,18 +1993,20 @@ const Scenario kScenarios[] = {
     // The tag on level 8: side 0's team vehicle sets off the first mine of the chain on its way, whose
     // blasts strike it, the turret beside the way and the drum, which blows up in a ring blast that
     // reaches the team vehicle and brings down the tower that carries a vehicle maker, taking the maker
-    // out of its group; the team vehicle drives on to its zone.
+    // out of its group; a mine before them brings down a tower beside the way, which collapses onto
+    // what stands about it; the team vehicle drives on to its zone.
     {.name = "TagBlastYard",
      .players = 0,
      .runs = 2,
      .presses = through_mode_menu(MenuMode::Tag),
      .vehicles = 4,
      .pickups = 4,
-     .driven = 7'100,
+     .driven = 7'200,
      .outcome = "tanks 1 2 2 2, teams 0/0/0 0/0/0 0/0/0 0/0/0",
      .level = testing::cartridge::kBlastYard,
      .mines = testing::cartridge::kBlastYardMines,
-     .reached = {"class16_blast_damage", "class28_damage_event", "class28_blast_hit", "class13_ring_remove"}},
+     .reached = {"class16_blast_damage", "class28_damage_event", "class28_blast_hit", "class13_ring_remove",
+                 "class21_notify_contacts"}},
     // The timed match on level 8 with a player whose tank type fields vehicles that carry a turret on
     // each side: its view draws them with the turrets, which go with the vehicle it loses.
     {.name = "BlastYardMountedTurrets",
@@ -2012,7 +2015,7 @@ const Scenario kScenarios[] = {
      .presses = join(kToTheTimedMatch, player_match(0)),
      .vehicles = 14,
      .pickups = 10,
-     .driven = 80'200,
+     .driven = 92'100,
      .level = testing::cartridge::kBlastYard,
      .mines = testing::cartridge::kBlastYardMines,
      .types = {testing::cartridge::kMountedTurretsTankType, 0, 0, 0},

@@ -508,7 +508,7 @@ constexpr uint32_t kBlastYardBankRoms[2] = {0x426D38, 0x42B858};
 constexpr uint32_t kBlastYardBankEnds[2] = {0x42AD5E, 0x42C4FD};
 constexpr uint32_t kBlastYardTitle = 0x80123ED8, kBlastYardLongText = 0x801246A8;
 constexpr uint32_t kBlastYardMapPictures[2] = {0x80117D44, 0x80117D60};
-constexpr uint32_t kBlastYardMines = 9;
+constexpr uint32_t kBlastYardMines = 10;
 // The one vehicle type whose vehicles carry a turret on each side, of the turret type that mounts on
 // vehicles, and the tank type whose first vehicles are of it.
 constexpr uint32_t kMountedTurretsType = 14;

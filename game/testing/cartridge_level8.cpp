@@ -30,7 +30,7 @@ namespace {
 constexpr std::pair<int16_t, int16_t> kYardMines[] = {{-1900, -1500}, {-1850, -1500}, {-1800, -1500},
                                                       {-1750, -1500}, {-1700, -1500}, {-1900, -1650},
                                                       {-1850, -1650}, {-1750, -1650}, {-1800, -1700}};
-static_assert(std::size(kYardMines) == cartridge::kBlastYardMines);
+static_assert(std::size(kYardMines) + 1 == cartridge::kBlastYardMines);
 constexpr std::pair<int16_t, int16_t> kYardDrum = {-1800, -1600};
 // South of the way, beside the first mine the team vehicle meets, whose blast takes in its footprint
 // (the drum's ring blast takes the later mines away before they go off).
@@ -38,6 +38,11 @@ constexpr std::pair<int16_t, int16_t> kYardTurret = {-1960, -1590};
 
 // South of the drum, out of the mines' reach and within its ring blast's.
 constexpr std::pair<int16_t, int16_t> kYardTower = {-1800, -1900};
+// A second tower, carrying nothing, south of the way beside a mine of its own that the team vehicle
+// meets first, out of the drum's ring blast's reach: the mine's blast takes in the tower's footprint
+// and brings it down, and it collapses onto what stands about it.
+constexpr std::pair<int16_t, int16_t> kYardFallingTower = {-2700, -1620};
+constexpr std::pair<int16_t, int16_t> kYardTowerMine = {-2600, -1500};
 
 // A collapsing tower (small, 100 square) that carries a vehicle maker of side 1, which the tower's
 // placement names by its offset among the level's records. The maker waits for a tank flag no side
@@ -57,6 +62,9 @@ void place_tower_with_maker(LevelBank& level, uint16_t model) {
     for (uint32_t at = class21::kPlaceMainModel; at <= class21::kPlaceDebris; at += 2) put_u16(tower, at, model);
     put_u32(tower, class21::kPlaceAttached, offset);
     level.place(kYardTower.first, kYardTower.second, tower);
+    put_u32(tower, class21::kPlaceAttached, 0xFFFFFFFF);
+    level.place(kYardFallingTower.first, kYardFallingTower.second, tower);
+    level.place(kYardTowerMine.first, kYardTowerMine.second, Bytes{0x1B, 0});
 }
 
 // The vehicle type that carries a turret on each side (turret type 3, which deploys at once and
