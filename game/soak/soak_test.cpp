@@ -965,6 +965,15 @@ constexpr std::pair<uint32_t, const char*> kObjectEventRoutines[] = {
     {kHudSetSharedValue, "hud_set_shared_value"},
     {kFrontendSubmode8Start, "frontend_submode8_start"},
     {kPlayerSideLose, "player_side_lose"},
+    {kClass58Update, "class58_update"},
+    {kClass58Draw, "class58_draw"},
+    {kRecordIsClass16Child, "record_is_class16_child"},
+    {kClass16KillMounted, "class16_kill_mounted"},
+    {kClass13RingRemove, "class13_ring_remove"},
+    {kClass21NotifyContacts, "class21_notify_contacts"},
+    {kObjectPairNotify, "object_pair_notify"},
+    {kClass34ReclaimCell, "class34_reclaim_cell"},
+    {kTurretCellRelease, "turret_cell_release"},
 };
 std::array<std::atomic<uint32_t>, std::size(kObjectEventRoutines)> object_event_calls{};
 std::array<TranslatedFunction*, std::size(kObjectEventRoutines)> object_event_routines{};
@@ -1818,15 +1827,16 @@ const std::vector<uint32_t> kTagLevelObjectClasses = {1,  2,  8,  10, 12, 13, 14
 // one to four (the fights, which stop vehicles and replace them, shape these more than the players do);
 // the player who steers on the vehicle choice 58,654; the hunt 223,375 and the tag 8,180; on level 4,
 // 91,949 with no player, 88,058 with one and 106,403 with the turret kit's player; through the front
-// end's pages, 75,801 (the demonstration it plays first leaves the random numbers where its gun and
-// smoke took them); the battle 47,509, the carry 224,061 and the duel 11,171; on level 4, the bases
+// end's pages, 102,255 (the demonstration it plays first leaves the random numbers where its gun and
+// smoke's puffs took them); the battle 47,509, the carry 224,061 and the duel 11,171; on level 4, the bases
 // 368,799, the carry 372,669 and the tag 5,309; on level 5 76,588, 90,781, with the player's own
 // weapons 120,171, with the player who charges each weapon 108,389 and with all weapons 113,235;
 // on level 6 93,635 and 97,821; the match restarted from its pause 107,503 (both
 // matches' play together), left for the front end and played again 113,168, the two players with all
 // weapons 105,677, the two players through the front end's pages 62,039, the one player with a Rumble
-// Pak 102,216; the carry on level 6 376,716 and with a player 454,931. A hit pushes a vehicle back at
-// no more than its own speed, so these are the distances of vehicles that stay on the level.
+// Pak 102,216; the carry on level 6 376,716 and with a player 454,931; the tag on level 8 8,010 and its
+// timed match with the mounted turrets' player 102,395; on level 9 94,306. A hit pushes a vehicle back
+// at no more than its own speed, so these are the distances of vehicles that stay on the level.
 const Scenario kScenarios[] = {
     {"TimedNoPlayer", 0, 2, kToTheTimedMatch, 12, 10, 88'500, "tanks 1 1 1 1, teams 16/0/0 5/0/0 10/0/0 3/0/0"},
     // Each player loses a vehicle once: the most vehicles at once grow by two with each. The most
@@ -2034,9 +2044,17 @@ const Scenario kScenarios[] = {
      .radar = true,
      .leaves_results = true,
      .routines = {4, 2, 0, 0}},
-    {"TimedThroughTheFrontEnd", 1, 1, join(through_the_front_end(), player_match(0, after(through_the_front_end()))),
-     14, 11, 68'200, "",
-     "2/1/0 1/2/0 1/3/0 1/4/0 unlocked 0/1 custom 1 level entry 1 pending 3/15/12300/4500 options 37/91 1/0/1"},
+    // The demonstration's smoke source gives off its puffs, which drift, fade and are drawn.
+    {.name = "TimedThroughTheFrontEnd",
+     .players = 1,
+     .runs = 1,
+     .presses = join(through_the_front_end(), player_match(0, after(through_the_front_end()))),
+     .vehicles = 14,
+     .pickups = 11,
+     .driven = 92'000,
+     .settings =
+         "2/1/0 1/2/0 1/3/0 1/4/0 unlocked 0/1 custom 1 level entry 1 pending 3/15/12300/4500 options 37/91 1/0/1",
+     .reached = {"class58_update", "class58_draw"}},
     // Two players set the match up on the front end's pages, each taking back a confirmed side panel
     // and a chosen vehicle once; no computer side joins, so the match is the two players' vehicles.
     {.name = "TwoPlayersThroughTheFrontEnd",
@@ -2085,6 +2103,49 @@ const Scenario kScenarios[] = {
      .radar = true,
      .player_arms = {{13, 14}, {13, 14}, {42}},
      .reached = {"class42_spawn", "class42_update", "class42_draw"}},
+    // The tag on level 8: side 0's team vehicle sets off the first mine of the chain on its way, whose
+    // blasts strike it, the turret beside the way and the drum, which blows up in a ring blast that
+    // reaches the team vehicle and brings down the tower that carries a vehicle maker, taking the maker
+    // out of its group; a mine before them brings down a tower beside the way, which collapses onto
+    // what stands about it; the team vehicle drives on to its zone.
+    {.name = "TagBlastYard",
+     .players = 0,
+     .runs = 2,
+     .presses = through_mode_menu(MenuMode::Tag),
+     .vehicles = 4,
+     .pickups = 4,
+     .driven = 7'200,
+     .outcome = "tanks 1 2 2 2, teams 0/0/0 0/0/0 0/0/0 0/0/0",
+     .level = testing::cartridge::kBlastYard,
+     .mines = testing::cartridge::kBlastYardMines,
+     .reached = {"class16_blast_damage", "class28_damage_event", "class28_blast_hit", "class13_ring_remove",
+                 "class21_notify_contacts"}},
+    // The timed match on level 8 with a player whose tank type fields vehicles that carry a turret on
+    // each side: its view draws them with the turrets, which go with the vehicle it loses.
+    {.name = "BlastYardMountedTurrets",
+     .players = 1,
+     .runs = 1,
+     .presses = join(kToTheTimedMatch, player_match(0)),
+     .vehicles = 14,
+     .pickups = 10,
+     .driven = 92'100,
+     .level = testing::cartridge::kBlastYard,
+     .mines = testing::cartridge::kBlastYardMines,
+     .types = {testing::cartridge::kMountedTurretsTankType, 0, 0, 0},
+     .reached = {"record_is_class16_child", "class16_kill_mounted"}},
+    // The timed match on level 9, whose boxes leave the cell entities' table so few free entries that
+    // at the height of the fights it runs out: each time, with no mine to give one up, a turret gives
+    // up its entry and goes.
+    {.name = "FullYardNoPlayer",
+     .players = 0,
+     .runs = 2,
+     .presses = kToTheTimedMatch,
+     .vehicles = 12,
+     .pickups = 10,
+     .driven = 84'800,
+     .level = testing::cartridge::kFullYard,
+     .mines = 0,
+     .reached = {"object_pair_notify", "class34_reclaim_cell", "turret_cell_release"}},
 };
 
 // The classes of the objects level 4 places, all of which a timed match keeps: trains and their cars,
@@ -2262,10 +2323,11 @@ TEST_P(Soak, TheMatchRunsToItsResultPagesAndRunsAgree) {
         EXPECT_LE(std::stoul(ra["vehicles_made"]), first + std::stoul(ra["destroyed"]));
         for (uint32_t c : kFightClasses) {
             EXPECT_NE(ra["effect_most_" + std::to_string(c)], "0") << "class " << c;
-            // The turrets of levels 4 and 6 and the vehicles about them keep a shot in flight from
+            // The turrets of levels 4, 6 and 9 and the vehicles about them keep a shot in flight from
             // the first fight to the match's end.
-            if (c == kShotClass && (scenario->level == testing::cartridge::kLevelObjects ||
-                                    scenario->level == testing::cartridge::kDrivers))
+            if (c == kShotClass &&
+                (scenario->level == testing::cartridge::kLevelObjects ||
+                 scenario->level == testing::cartridge::kDrivers || scenario->level == testing::cartridge::kFullYard))
                 continue;
             EXPECT_EQ(ra["effect_emptied_" + std::to_string(c)], "1") << "class " << c;
         }
@@ -2294,6 +2356,7 @@ TEST_P(Soak, TheMatchRunsToItsResultPagesAndRunsAgree) {
     EXPECT_EQ(ra["music_pieces"],
               std::to_string(1u << testing::cartridge::kTitleMusic | 1u << testing::cartridge::kCommandMusic));
     EXPECT_EQ(ra["music_tempo"], "240");
+    for (const std::string& routine : scenario->reached) EXPECT_NE(ra[routine], "0") << routine;
     if (scenario->level == testing::cartridge::kLevelObjects) {
         // Every class level 4 places is in play from its start, the vehicles climb its ramps, its
         // train runs along its rail, and a match of twelve vehicles breaks, topples and strikes down

@@ -158,6 +158,15 @@
 //   0x456698  level 16's first bank: level 3's ground and start table; 0x459988 its second in the
 //             missions, with the delivery missions' zone; 0x45A828 in the modes, empty [the level load
 //             when a step record names level 16]
+//   blast yard (cartridge_level8.cpp):
+//   0x426D38  level 8's first bank: level 3's ground, start table, pickups and blocks, the tag's team
+//             vehicle and its zone, and on its way a chain of mines, a drum that blows up in the ring
+//             blast, a turret and a collapsing tower that carries a vehicle maker; 0x42B858 its second,
+//             empty [the level load when the match settings name level 8]
+//   full yard (cartridge_level9.cpp):
+//   0x42C500  level 9's first bank: level 3's ground, start table, pickups and blocks, a turret for
+//             each side and the boxes under the ground that nearly fill the cell entities' table;
+//             0x431B58 its second, empty [the level load when the match settings name level 9]
 //   fonts and pictures (cartridge_fonts_pictures.cpp):
 //   0x4729C0  the metrics of menu fonts 0 and 1 (and 0x472BB0), 81 glyphs of a 5 x 7 dot font
 //             [submode starts]; 0x480000 their 128 x 48 intensity image, packed [the first glyph drawn]
@@ -564,6 +573,33 @@ constexpr uint32_t kRaceMapPictures[2] = {0x80117C64, 0x80117C80};
 constexpr uint32_t kCampaignEndScreen = 0x801219E4, kCampaignEndElements = 0x801218A0;
 constexpr uint32_t kCampaignRatings[5] = {0x80121810, 0x80121820, 0x80121830, 0x8012183C, 0x8012184C};
 constexpr uint32_t kCampaignTotalTexts[2] = {0x8012013C, 0x80120144};
+// The blast yard (cartridge_level8.cpp): level 8, on level 3's ground, start table, pickups and
+// blocks, with the tag's team vehicle of side 0 and its zone where level 3 has them, and a chain of
+// mines, a drum of the ring blast, a turret of level 4's type and a tower that carries a vehicle maker
+// on the team vehicle's way; its two banks with the ends of their rooms, its texts and its map records
+// (level 3's picture, for game types 7 to 14 and the others).
+constexpr uint32_t kBlastYard = 8;
+constexpr uint32_t kBlastYardBankRoms[2] = {0x426D38, 0x42B858};
+constexpr uint32_t kBlastYardBankEnds[2] = {0x42AD5E, 0x42C4FD};
+constexpr uint32_t kBlastYardTitle = 0x80123ED8, kBlastYardLongText = 0x801246A8;
+constexpr uint32_t kBlastYardMapPictures[2] = {0x80117D44, 0x80117D60};
+constexpr uint32_t kBlastYardMines = 10;
+// The one vehicle type whose vehicles carry a turret on each side, of the turret type that mounts on
+// vehicles, and the tank type whose first vehicles are of it.
+constexpr uint32_t kMountedTurretsType = 14;
+constexpr uint32_t kMountedTurretsTankType = 11;
+constexpr uint32_t kMountedTurretType = 3;
+// The full yard (cartridge_level9.cpp): level 9, on level 3's ground, start table, pickups and
+// blocks, with a turret of level 4's type for each side and kFullYardBoxes boxes of the level's own
+// under the ground, which leave the cell entities' table so few free entries at the match's start that
+// its timed match with no player runs out of them three times (measured by the soak); its
+// two banks with the ends of their rooms, its texts and its map records (level 3's picture).
+constexpr uint32_t kFullYard = 9;
+constexpr uint32_t kFullYardBankRoms[2] = {0x42C500, 0x431B58};
+constexpr uint32_t kFullYardBankEnds[2] = {0x43096D, 0x432758};
+constexpr uint32_t kFullYardTitle = 0x80123EEC, kFullYardLongText = 0x8012471C;
+constexpr uint32_t kFullYardMapPictures[2] = {0x80117AA4, 0x80117AC0};
+constexpr uint32_t kFullYardBoxes = 1353;
 // The match view (cartridge_match_view.cpp): the scrolling texture's two 32 x 32 intensity layers,
 // one after the other, in the text of a routine that only its host function stands for
 // (occlusion_segment_project, 0x800AAEA0, 0xAE0 bytes).

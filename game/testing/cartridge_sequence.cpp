@@ -8,11 +8,14 @@
 // numbers are world units, frames and degrees as they stand.
 #include <cstdint>
 #include <initializer_list>
+#include <iterator>
 #include <stdexcept>
 #include <string_view>
 #include <vector>
 
 #include "kiln/rdram.hpp"
+#include "objects/smoke.hpp"
+#include "screens/scripted_things.hpp"
 #include "testing/cartridge_writer.hpp"
 
 namespace game::testing {
@@ -148,9 +151,19 @@ void put_block(CartridgeWriter& w, const std::vector<Script>& scripts, uint32_t 
     w.rom().put_bytes(rom, block);
 }
 
+// The smoke source's puffs: one in three frames gives off a puff that lives 30 frames, 20 to 30
+// across at birth, growing, turning and drifting a little, rising, and fading from full.
+void plant_smoke_constants(CartridgeWriter& w) {
+    const float k[std::size(smoke::kK)] = {30.0f,  10.0f,  20.0f, 1.0f,  1.0f, 0.5f, 1.0f,          0.5f,
+                                           100.0f, 100.0f, 2.0f,  -1.0f, 1.0f, 0.5f, 255.0f / 30.0f};
+    for (size_t i = 0; i < std::size(smoke::kK); ++i) kiln::writef32(w.data(), smoke::kK[i], k[i]);
+    kiln::writef32(w.data(), scripted::kSmokeDefault, 10.0f);
+}
+
 }  // namespace
 
 void plant_sequence(CartridgeWriter& w) {
+    plant_smoke_constants(w);
     put_block(w, demo_scripts(), kDemoSequenceRom, kDemoSequenceEnd);
     put_block(w, intro_scripts(), kIntroSequenceRom, kIntroSequenceEnd);
     for (uint32_t at = kSequenceScales[0]; at <= kSequenceScales[1]; at += 4) kiln::writef32(w.data(), at, 1.0f);

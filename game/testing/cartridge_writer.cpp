@@ -46,6 +46,8 @@ CartridgeWriter::CartridgeWriter() : data_(cartridge::kRdramBytes, 0) {
     plant_drivers(*this);
     plant_static_lists(*this);
     plant_delivery(*this);
+    plant_blast_yard(*this);
+    plant_full_yard(*this);
 }
 
 std::vector<uint8_t> CartridgeWriter::image() {

@@ -109,5 +109,7 @@ void plant_pak(CartridgeWriter& w);
 void plant_drivers(CartridgeWriter& w);
 void plant_static_lists(CartridgeWriter& w);
 void plant_delivery(CartridgeWriter& w);
+void plant_blast_yard(CartridgeWriter& w);
+void plant_full_yard(CartridgeWriter& w);
 
 }  // namespace game::testing
