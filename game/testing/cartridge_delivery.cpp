@@ -126,9 +126,7 @@ void plant_race(CartridgeWriter& w) {
     put_text(w, kRaceTitle, "RACE");
     put_text(w, kRaceSubtitle, "KEEP THEM OFF THEIR ZONE");
     put_text(w, kRaceLongText, "A VEHICLE OF THEIRS AT THEIR ZONE ENDS IT.");
-    for (uint32_t map : kRaceMapPictures)
-        for (uint32_t at = 0; at < kMapPictureSize; at += 4)
-            kiln::write32(w.data(), map + at, kiln::read32(w.data(), kLevelMapPicture + at));
+    for (uint32_t map : kRaceMapPictures) copy_level_map_picture(w.data(), map);
 }
 
 }  // namespace
@@ -161,8 +159,7 @@ void plant_delivery(CartridgeWriter& w) {
     put_text(w, kDeliveryTitle, "DELIVERY");
     put_text(w, kDeliverySubtitle, "BRING THE LOADS HOME");
     put_text(w, kDeliveryLongText, "THE ZONE AHEAD TAKES WHAT YOU CARRY.");
-    for (uint32_t at = 0; at < kMapPictureSize; at += 4)
-        kiln::write32(w.data(), kDeliveryMapPicture + at, kiln::read32(w.data(), kLevelMapPicture + at));
+    copy_level_map_picture(w.data(), kDeliveryMapPicture);
     plant_campaign_end(w);
     plant_race(w);
 }

@@ -78,10 +78,7 @@ void plant_level_texts(CartridgeWriter& w) {
     using namespace cartridge;
     w.put_chars(kDriversTitle, "DRIVERS");
     w.put_chars(kDriversLongText, "EVERY SIDE DRIVES ITS OWN WAY.");
-    for (uint32_t map : kDriversMapPictures) {
-        for (uint32_t at = 0; at < kMapPictureSize; at += 4)
-            kiln::write32(w.data(), map + at, kiln::read32(w.data(), kLevelMapPicture + at));
-    }
+    for (uint32_t map : kDriversMapPictures) copy_level_map_picture(w.data(), map);
 }
 
 }  // namespace

@@ -86,10 +86,7 @@ void plant_level_texts(CartridgeWriter& w) {
     using namespace cartridge;
     w.put_chars(kBlastYardTitle, "BLAST YARD");
     w.put_chars(kBlastYardLongText, "MINES, A DRUM AND A GUN ON THE TEAM VEHICLE'S WAY.");
-    for (uint32_t map : kBlastYardMapPictures) {
-        for (uint32_t at = 0; at < kMapPictureSize; at += 4)
-            kiln::write32(w.data(), map + at, kiln::read32(w.data(), kLevelMapPicture + at));
-    }
+    for (uint32_t map : kBlastYardMapPictures) copy_level_map_picture(w.data(), map);
 }
 
 }  // namespace
@@ -99,14 +96,7 @@ void plant_blast_yard(CartridgeWriter& w) {
     BankBuilder first;
     first.area_count = 1;
     LevelBank level(first);
-    const uint16_t ground = first.model({level_model_subpart(LevelModel::Ground)}, -4000, -4000, 4000, 4000, 0, 10);
-    level.place(0, 0, with_models(0x02, {ground}, 16));
-    place_start_table(level);
-    for (uint8_t k = 0; k < 4; ++k)
-        level.place(k % 2 == 0 ? -800 : 800, k / 2 == 0 ? -800 : 800, Bytes{0x07, static_cast<uint8_t>(k + 1), 1});
-    const uint16_t block = first.model({level_model_subpart(LevelModel::Block)}, -300, -300, 300, 300, 0, 100);
-    for (auto [x, y] : {std::pair<int16_t, int16_t>{0, -2200}, {0, 2200}, {-2200, 0}, {2200, 0}})
-        level.place(x, y, with_models(0x01, {block}, 16));
+    place_level3_layout(first, level, true);
 
     // The team vehicle of slot 0 and its zone, as level 3 has them.
     const uint16_t body = first.model({kPlainSubpart}, -40, -60, 40, 60, 0, 40);

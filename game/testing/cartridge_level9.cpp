@@ -20,10 +20,7 @@ void plant_level_texts(CartridgeWriter& w) {
     using namespace cartridge;
     w.put_chars(kFullYardTitle, "FULL YARD");
     w.put_chars(kFullYardLongText, "A YARD SO FULL THE GUNS GIVE WAY.");
-    for (uint32_t map : kFullYardMapPictures) {
-        for (uint32_t at = 0; at < kMapPictureSize; at += 4)
-            kiln::write32(w.data(), map + at, kiln::read32(w.data(), kLevelMapPicture + at));
-    }
+    for (uint32_t map : kFullYardMapPictures) copy_level_map_picture(w.data(), map);
 }
 
 }  // namespace
@@ -33,14 +30,7 @@ void plant_full_yard(CartridgeWriter& w) {
     BankBuilder first;
     first.area_count = 1;
     LevelBank level(first);
-    const uint16_t ground = first.model({level_model_subpart(LevelModel::Ground)}, -4000, -4000, 4000, 4000, 0, 10);
-    level.place(0, 0, with_models(0x02, {ground}, 16));
-    place_start_table(level);
-    for (uint8_t k = 0; k < 4; ++k)
-        level.place(k % 2 == 0 ? -800 : 800, k / 2 == 0 ? -800 : 800, Bytes{0x07, static_cast<uint8_t>(k + 1), 1});
-    const uint16_t block = first.model({level_model_subpart(LevelModel::Block)}, -300, -300, 300, 300, 0, 100);
-    for (auto [x, y] : {std::pair<int16_t, int16_t>{0, -2200}, {0, 2200}, {-2200, 0}, {2200, 0}})
-        level.place(x, y, with_models(0x01, {block}, 16));
+    place_level3_layout(first, level, true);
     for (uint8_t slot = 0; slot < 4; ++slot) {
         const auto x = static_cast<int16_t>((slot % 2 == 0 ? -1 : 1) * 1400);
         const auto y = static_cast<int16_t>((slot / 2 == 0 ? -1 : 1) * 600);

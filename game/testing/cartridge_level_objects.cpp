@@ -105,10 +105,7 @@ void plant_level_texts(CartridgeWriter& w) {
     using namespace cartridge;
     w.put_chars(kLevelObjectsTitle, "RAIL WORKS");
     w.put_chars(kLevelObjectsLongText, "A WORKS OF RAILS, TOWERS AND GUNS.");
-    for (uint32_t map : kLevelObjectsMapPictures) {
-        for (uint32_t at = 0; at < kMapPictureSize; at += 4)
-            kiln::write32(w.data(), map + at, kiln::read32(w.data(), kLevelMapPicture + at));
-    }
+    for (uint32_t map : kLevelObjectsMapPictures) copy_level_map_picture(w.data(), map);
 }
 
 // The classes' constants: the turret type, the ranges the turrets see, the structures' morphs, the

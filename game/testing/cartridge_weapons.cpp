@@ -205,13 +205,7 @@ void plant_weapons(CartridgeWriter& w) {
     BankBuilder first;
     first.area_count = 1;
     LevelBank level(first);
-    // Level 3's ground, start table and blocks, so that the sides meet on the ways they know.
-    const uint16_t ground = first.model({level_model_subpart(LevelModel::Ground)}, -4000, -4000, 4000, 4000, 0, 10);
-    level.place(0, 0, with_models(0x02, {ground}, 16));
-    place_start_table(level);
-    const uint16_t block = first.model({level_model_subpart(LevelModel::Block)}, -300, -300, 300, 300, 0, 100);
-    for (auto [x, y] : {std::pair<int16_t, int16_t>{0, -2200}, {0, 2200}, {-2200, 0}, {2200, 0}})
-        level.place(x, y, with_models(0x01, {block}, 16));
+    place_level3_layout(first, level, false);
     // Walls about the level, 200 thick and 100 high, that stop the vehicles a hit or a blast throws
     // before they leave the level's cells.
     const uint16_t wall_x = first.model({kPlainSubpart}, -100, -3900, 100, 3900, 0, 100);
@@ -287,8 +281,7 @@ void plant_weapons(CartridgeWriter& w) {
     // What its opening pages show, and its map: level 3's picture.
     w.put_chars(kWeaponsTitle, "ASH FIELD");
     w.put_chars(kWeaponsLongText, "EVERY WEAPON LIES IN THE FIELD.");
-    for (uint32_t at = 0; at < kMapPictureSize; at += 4)
-        kiln::write32(w.data(), kWeaponsMapPicture + at, kiln::read32(w.data(), kLevelMapPicture + at));
+    copy_level_map_picture(w.data(), kWeaponsMapPicture);
     plant_weapon_constants(w);
 }
 

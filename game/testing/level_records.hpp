@@ -9,8 +9,11 @@
 #include <utility>
 #include <vector>
 
+#include "kiln/rdram.hpp"
 #include "kiln/testing/rom_image.hpp"
 #include "testing/bank_builder.hpp"
+#include "testing/cartridge.hpp"
+#include "testing/cartridge_writer.hpp"
 
 namespace game::testing {
 
@@ -66,6 +69,26 @@ inline void place_start_table(LevelBank& level) {
             level.place(x, y, Bytes{0x06, row, column});
         }
     }
+}
+
+// Level 3's ground, start table and four blocks in the ways between neighbouring corners, which the
+// other levels share so that the sides meet on the ways they know; with `pickups`, its four pickups
+// about the middle too.
+inline void place_level3_layout(BankBuilder& first, LevelBank& level, bool pickups) {
+    const uint16_t ground = first.model({level_model_subpart(LevelModel::Ground)}, -4000, -4000, 4000, 4000, 0, 10);
+    level.place(0, 0, with_models(0x02, {ground}, 16));
+    place_start_table(level);
+    for (uint8_t k = 0; pickups && k < 4; ++k)
+        level.place(k % 2 == 0 ? -800 : 800, k / 2 == 0 ? -800 : 800, Bytes{0x07, static_cast<uint8_t>(k + 1), 1});
+    const uint16_t block = first.model({level_model_subpart(LevelModel::Block)}, -300, -300, 300, 300, 0, 100);
+    for (auto [x, y] : {std::pair<int16_t, int16_t>{0, -2200}, {0, 2200}, {-2200, 0}, {2200, 0}})
+        level.place(x, y, with_models(0x01, {block}, 16));
+}
+
+// Level 3's map picture record, copied to another level's record at `map` in the code data.
+inline void copy_level_map_picture(uint8_t* data, uint32_t map) {
+    for (uint32_t at = 0; at < cartridge::kMapPictureSize; at += 4)
+        kiln::write32(data, map + at, kiln::read32(data, cartridge::kLevelMapPicture + at));
 }
 
 // A destination box at (x, y) and the destination it sends a vehicle to, at (to_x, to_y) facing
