@@ -2675,6 +2675,13 @@ TEST(SoakCampaign, TheTakeOverBlastTurnsTheOtherSidesVehiclesAndTurretsItReaches
     EXPECT_LT(std::stoul(a["frames"]), soak_frames());
 }
 
+// From the title to the step search's level page: the password page's code that turns the search on,
+// then the mode line, the campaign and its player line, and then `on_the_page`'s presses there.
+std::vector<Press> to_the_step_searchs_level_page(const std::string& on_the_page) {
+    uint32_t key = 3;
+    return join({{0, 90, 94, kStart}}, pad_script("D D A " + typed(key, {"KD01"}) + " - - U U L U A" + on_the_page));
+}
+
 // The password page's code that turns the campaign's step search on, typed from the title as a
 // progress code is; once the page has closed by itself, up to the mode line, left to the campaign,
 // up to the player line and A: with the search on, the campaign's way out of the menu opens the level
@@ -2685,9 +2692,7 @@ TEST(SoakCampaign, TheTakeOverBlastTurnsTheOtherSidesVehiclesAndTurretsItReaches
 // campaign ends on its closing page, whose A (1700) takes it back to the title.
 TEST(SoakCampaign, TheStepSearchsLevelPageStartsTheDeliveryMissionWhoseWinEndsTheCampaign) {
     using testing::cartridge::kDeliveryStep;
-    uint32_t key = 3;
-    std::vector<Press> presses =
-        join({{0, 90, 94, kStart}}, pad_script("D D A " + typed(key, {"KD01"}) + " - - U U L U A"));
+    std::vector<Press> presses = to_the_step_searchs_level_page("");
     const uint32_t from = after(presses);
     for (uint32_t f = from + 60; f < from + 460; f += 40) presses.push_back({0, f, f + 3, kA});
     presses.push_back({0, 1250, 1500, 0, 0, 1});
@@ -2715,9 +2720,7 @@ TEST(SoakCampaign, TheStepSearchsLevelPageStartsTheDeliveryMissionWhoseWinEndsTh
 // up to the title.
 TEST(SoakCampaign, TheStepSearchsRaceIsLostWhenTheComputersVehicleReachesItsZone) {
     using testing::cartridge::kRaceStep;
-    uint32_t key = 3;
-    std::vector<Press> presses =
-        join({{0, 90, 94, kStart}}, pad_script("D D A " + typed(key, {"KD01"}) + " - - U U L U A - R"));
+    std::vector<Press> presses = to_the_step_searchs_level_page(" - R");
     const uint32_t from = after(presses);
     for (uint32_t f = from + 30; f < 1270; f += 40) presses.push_back({0, f, f + 3, kA});
     presses.push_back({0, 1600, 1603, kDown});
