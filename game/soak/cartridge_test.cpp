@@ -22,6 +22,7 @@
 #include "objects/bases.hpp"
 #include "objects/carried.hpp"
 #include "objects/object_pool.hpp"
+#include "objects/turret.hpp"
 #include "screens/frontend.hpp"
 #include "screens/match_screens.hpp"
 #include "screens/screens.hpp"
@@ -945,6 +946,38 @@ TEST(Cartridge, TheDriversLevelGivesEachSideAMakerForEachOfItsStates) {
         std::sort(want.begin(), want.end());
         EXPECT_EQ(got, want);
     }
+}
+
+// Level 6's first bank places a turret on each side's quarter of the level, owned by the tank of that
+// corner's slot: it never fires at its own side's vehicles, and the other sides' vehicles take it for
+// their goal.
+TEST(Cartridge, TheDriversLevelsTurretsEachBelongToTheSideOfTheirCorner) {
+    using namespace testing::cartridge;
+    const std::vector<uint8_t> image = testing::make_cartridge();
+    testing::WorldBase w;
+    testing::FakeCartridge cart;
+    cart.put(0, image);
+    cart.install(w.fakes);
+    w.fake(kLevelDlPatch, "dl_build_effect");
+    w.stand_in("class8_spawn");
+    kiln::write32(w.rdram, kLevelIndex, kDrivers);
+    kiln::write32(w.rdram, kGameModeSetting, kFirstMode);
+    kiln::write8(w.rdram, kTankCount, 4);
+    // Slot s belongs to the tank of index 3 - s, so that the owner is the slot's tank, not the slot.
+    for (uint32_t slot = 0; slot < 4; ++slot) kiln::write8(w.rdram, kSlotTable + slot, static_cast<uint8_t>(3 - slot));
+    w.call(objclass_register_all);
+    w.call(level_load_init);
+    ASSERT_NE(w.u32(kNodeTable), 0u) << "no level block";
+    std::map<uint32_t, uint32_t> owner_of_corner;
+    for (uint32_t r = w.call(objpool_find_new_of_class, {0, turret::kClass}); r != 0;
+         r = w.call(objpool_find_new_of_class, {r, turret::kClass})) {
+        const uint32_t corner = (kiln::readf32(w.rdram, r + turret::kX) > 0.0f ? 1u : 0u) +
+                                (kiln::readf32(w.rdram, r + turret::kX + 4) > 0.0f ? 2u : 0u);
+        EXPECT_EQ(kiln::read8(w.rdram, r + turret::kType), kLevelObjectsTurretType);
+        EXPECT_TRUE(owner_of_corner.emplace(corner, kiln::read8(w.rdram, r + turret::kOwner)).second)
+            << "two turrets in corner " << corner;
+    }
+    EXPECT_EQ(owner_of_corner, (std::map<uint32_t, uint32_t>{{0, 3}, {1, 2}, {2, 1}, {3, 0}}));
 }
 
 // The scrolling two-layer texture over the cartridge's data, as the match start hands it a model's

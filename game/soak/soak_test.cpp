@@ -144,6 +144,14 @@ const std::vector<Press> kToTheTimedMatch = {
     {0, 90, 94, kStart},   {0, 200, 204, kRight}, {0, 230, 234, kRight}, {0, 260, 264, kRight}, {0, 290, 294, kRight},
     {0, 320, 324, kRight}, {0, 350, 354, kRight}, {0, 380, 384, kLeft},  {0, 420, 424, kA},
 };
+// The same with A on the game-mode menu at frame `at`: the match starts that much later, with the
+// random numbers the menu's frames leave.
+std::vector<Press> to_the_timed_match_at(uint32_t at) {
+    std::vector<Press> presses = kToTheTimedMatch;
+    presses.back().from = at;
+    presses.back().to = at + 4;
+    return presses;
+}
 
 // The game-mode menu's settings, in the order its left and right step through them (the campaign is
 // offered with fewer than three players): the rule set each starts is the match start's.
@@ -373,13 +381,13 @@ std::vector<Press> player_choosing_after_losses() {
     return presses;
 }
 // The player of a match with its cameras (player_match) who holds the stick right through the first
-// 420 frames of play instead of steering right from the 100th to the 160th: while it is held the
+// 240 frames of play instead of steering right from the 100th to the 160th: while it is held the
 // vehicle choice that opens play keeps stepping its ring, so the player's view stays on the choice
 // page, over the level, until the stick is let go.
 std::vector<Press> player_looking_through_the_choice() {
     std::vector<Press> presses = player_match(0, 500, true);
     std::erase_if(presses, [](const Press& p) { return p.from == 100 && p.count == Count::PlayFrames; });
-    presses.push_back({0, 0, 420, 0, 1, 1, Count::PlayFrames});
+    presses.push_back({0, 0, 240, 0, 1, 1, Count::PlayFrames});
     return presses;
 }
 // A on the result pages' heading once their counters have counted, which takes the match to the title.
@@ -1831,10 +1839,10 @@ const std::vector<uint32_t> kTagLevelObjectClasses = {1,  2,  8,  10, 12, 13, 14
 // smoke's puffs took them); the battle 47,509, the carry 224,061 and the duel 11,171; on level 4, the bases
 // 368,799, the carry 372,669 and the tag 5,309; on level 5 76,588, 90,781, with the player's own
 // weapons 120,171, with the player who charges each weapon 108,389 and with all weapons 113,235;
-// on level 6 93,635 and 97,821; the match restarted from its pause 107,503 (both
+// on level 6 79,374 and 94,200; the match restarted from its pause 107,503 (both
 // matches' play together), left for the front end and played again 113,168, the two players with all
 // weapons 105,677, the two players through the front end's pages 62,039, the one player with a Rumble
-// Pak 102,216; the carry on level 6 376,716 and with a player 454,931; the tag on level 8 8,010 and its
+// Pak 102,216; the carry on level 6 229,518 and with a player 454,899; the tag on level 8 8,010 and its
 // timed match with the mounted turrets' player 102,395; on level 9 94,306. A hit pushes a vehicle back
 // at no more than its own speed, so these are the distances of vehicles that stay on the level.
 const Scenario kScenarios[] = {
@@ -1956,15 +1964,16 @@ const Scenario kScenarios[] = {
      .player_arms = {{3, 4, 6, 8, 9, 11, 12, 13, 14, 15}, {3, 4, 6, 9, 12, 13, 15}, {39, 40}}},
     // Level 6: each side's vehicle makers send its vehicles out in the driving states besides hunting,
     // with no player and with one, whose vehicle the computer drivers meet on their ways.
-    {"DriversLevelNoPlayer", 0, 2, kToTheTimedMatch, 12, 13, 84'200, "", "", testing::cartridge::kDrivers, kGroundTop,
+    {"DriversLevelNoPlayer", 0, 2, kToTheTimedMatch, 12, 11, 71'400, "", "", testing::cartridge::kDrivers, kGroundTop,
      0},
-    // The player turns right for a second once it has its next vehicle: the match then goes so that
-    // every driving state handed out is left too, side 1's sixth vehicle's at its destruction.
+    // The player starts the match from the menu a little later and turns right for a moment once it
+    // has its next vehicle: the match then goes so that every driving state handed out is left too.
     {"DriversLevelOnePlayer", 1, 1,
-     join(kToTheTimedMatch, join(player_match(0), std::vector<Press>{{0, 1000, 1060, 0, 1, 1, Count::PlayFrames}})), 14,
-     10, 88'000, "", "", testing::cartridge::kDrivers, kGroundTop, 0},
+     join(to_the_timed_match_at(579),
+          join(player_match(0), std::vector<Press>{{0, 930, 950, 0, 1, 1, Count::PlayFrames}})),
+     14, 11, 84'700, "", "", testing::cartridge::kDrivers, kGroundTop, 0},
     // The carry on level 6: each side's tank rides its rail from its corner toward the middle while
-    // its vehicles carry the middle's object home; side 3 keeps it at its base for 1200 frames.
+    // its vehicles carry the middle's object home; side 2 keeps it at its base for 1200 frames.
     // And with a player, whose view switches to its tank's rail-bound vehicle; that vehicle is
     // destroyed while the player drives it, and the view goes back to the tank's first vehicle. The
     // player's view, held on the choice page, sees the middle's structure struck, flashing.
@@ -1975,12 +1984,12 @@ const Scenario kScenarios[] = {
      .vehicles = 8,
      .pickups = 6,
      .driven = 409'400,
-     .outcome = "tanks 2 2 1 2, teams 1/0/0 1/0/0 0/1/1200.01 2/0/0",
+     .outcome = "tanks 2 2 1 2, teams 3/0/0 0/0/0 0/1/1200.01 2/0/0",
      .level = testing::cartridge::kDrivers,
      .mines = 0,
      .routines = {2, 1, 0, 0, 0, 0, 1, 1, 2}},
-    {"DriversLevelCarry", 0, 2, through_mode_menu(MenuMode::Carry), 8, 6, 339'000,
-     "tanks 2 2 2 1, teams 2/0/603.005 3/0/0 0/0/0 3/1/1200.01", "", testing::cartridge::kDrivers, kGroundTop, 0},
+    {"DriversLevelCarry", 0, 2, through_mode_menu(MenuMode::Carry), 8, 5, 206'500,
+     "tanks 2 2 1 2, teams 0/0/0 1/0/0 0/1/1200.01 1/0/0", "", testing::cartridge::kDrivers, kGroundTop, 0},
     // The battle with a player who loses its vehicle again and again, to its C buttons and to the
     // computers' fire, and steps through the vehicle choice before taking the next one: each of the
     // eight choices ends with a vehicle.

@@ -113,13 +113,20 @@ void plant_drivers(CartridgeWriter& w) {
     // Each side's makers, in a line between its corner and the middle, where the other sides' hunters
     // pass and fire: the vehicles that stand or keep to their own ways are destroyed there and their
     // sides field the next. They face the middle, and the side fields them in the order of the line.
+    // Each line has its own start, spacing and distance from the middle, where the other sides' fire
+    // ends every vehicle its makers send out before the timed match ends.
+    struct Line {
+        int first, step, across;
+    };
+    constexpr Line kLines[4] = {{540, 220, 1550}, {760, 210, 1000}, {780, 200, 1100}, {380, 260, 1250}};
     for (uint8_t slot = 0; slot < 4; ++slot) {
         const int sx = slot % 2 == 0 ? -1 : 1, sy = slot / 2 == 0 ? -1 : 1;
         const auto heading = static_cast<uint16_t>(sy < 0 ? 0 : 0x8000);
         const std::vector<uint8_t>& states = kDriverStates[slot];
+        const Line& line = kLines[slot];
         for (size_t k = 0; k < states.size(); ++k) {
-            const auto x = static_cast<int16_t>(sx * (400 + 260 * static_cast<int>(k)));
-            const auto y = static_cast<int16_t>(sy * 1300);
+            const auto x = static_cast<int16_t>(sx * (line.first + line.step * static_cast<int>(k)));
+            const auto y = static_cast<int16_t>(sy * line.across);
             level.place(x, y, maker(slot, states[k]), heading);
         }
     }
@@ -139,12 +146,14 @@ void plant_drivers(CartridgeWriter& w) {
     }
     level.place(0, -400, Bytes{0x14, 0});
     // What the drivers fire at besides vehicles, on the ways between the sides: a turret of level 4's
-    // type for each side, which the other sides' vehicles take for their goal; and a structure,
-    // breakable objects and toppling posts that their shots and their driving meet.
+    // type for each side on its own quarter of the level (the owner's slot is a turret record's third
+    // byte), which the other sides' vehicles take for their goal; and a structure, breakable objects
+    // and toppling posts that their shots and their driving meet, the posts where the carry's
+    // drivers pass on their ways to the middle's object and home.
+    constexpr std::pair<int16_t, int16_t> kTurretPlaces[4] = {{-650, -2900}, {2800, -400}, {-900, 1050}, {2800, 2150}};
     for (uint8_t slot = 0; slot < 4; ++slot) {
-        const auto x = static_cast<int16_t>((slot % 2 == 0 ? -1 : 1) * 1400);
-        const auto y = static_cast<int16_t>((slot / 2 == 0 ? -1 : 1) * 600);
-        level.place(x, y, Bytes{0x0C, static_cast<uint8_t>(kLevelObjectsTurretType), 0, slot, 0xFF, 0xFF});
+        level.place(kTurretPlaces[slot].first, kTurretPlaces[slot].second,
+                    Bytes{0x0C, static_cast<uint8_t>(kLevelObjectsTurretType), slot, 0, 0xFF, 0xFF});
     }
     std::vector<uint16_t> parts;
     for (int i = 0; i < 8; ++i) parts.push_back(first.model({kPlainSubpart}, -144, -144, 144, 144, 0, 315));
@@ -153,8 +162,10 @@ void plant_drivers(CartridgeWriter& w) {
     for (uint32_t k = 0; k < 8; ++k) put_u16(structure, 2 + 2 * k, parts[k]);
     level.place(0, 0, structure);
     const uint16_t post = first.model({kPlainSubpart}, -10, -10, 10, 10, 0, 200);
-    for (auto [x, y, type] :
-         {std::tuple<int16_t, int16_t, uint8_t>{-600, 0, 0x04}, {600, 0, 0x04}, {0, -700, 0x05}, {0, 700, 0x05}}) {
+    for (auto [x, y, type] : {std::tuple<int16_t, int16_t, uint8_t>{-750, -1000, 0x04},
+                              {250, -100, 0x04},
+                              {0, -700, 0x05},
+                              {0, 700, 0x05}}) {
         Bytes r(0x14, 0);
         r[0] = type;
         put_u16(r, 2, type == 0x04 ? post : parts[2]);
@@ -169,10 +180,7 @@ void plant_drivers(CartridgeWriter& w) {
     BankBuilder second;
     put_level_banks(w.rom(), kDriversBankRoms, first, second);
     // The take-over mission's second bank: a turret of each computer side (start rows 2 and 3) on
-    // the first player's way out of its corner, which the player's blast takes over. The owner's slot
-    // is a turret record's third byte. (The first bank's turrets carry their slot in the fourth, so
-    // that all of them belong to the tank of slot 0, the first player's in the missions; the modes'
-    // matches on the level are measured with them so.)
+    // the first player's way out of its corner, which the player's blast takes over.
     BankBuilder mission;
     LevelBank taken(mission);
     for (auto [x, y, slot] : {std::tuple<int16_t, int16_t, uint8_t>{-2000, -1200, 2}, {-1400, -1800, 3}})
