@@ -260,7 +260,9 @@ choose_file() {
   dialog_pid=$(xdotool getwindowpid "$dialog" 2>/dev/null)
   # The dialog takes a moment to fill its folder view, longer on a loaded machine; keys sent before
   # land nowhere and the dialog stays open. It closes once it has taken the path: until then the path
-  # is typed again (over whatever the location field holds).
+  # is typed again (over whatever the location field holds). Only this dialog's own end counts: the
+  # program may answer the path with a message box, a zenity window too, which keys typed again would
+  # close.
   for _ in 1 2 3 4 5; do
     sleep 1.5
     activate "$dialog"
@@ -271,10 +273,15 @@ choose_file() {
     sleep 1
     xdotool key Return
     for _ in $(seq 1 50); do
-      xdotool search --onlyvisible --class zenity >/dev/null 2>&1 || return 0
+      dialog_open || return 0
       sleep 0.2
     done
   done
+}
+# Whether the file dialog that choose_file found is still there: its process, or its window, shown.
+dialog_open() {
+  [ -n "$dialog_pid" ] && ! kill -0 "$dialog_pid" 2>/dev/null && return 1
+  xwininfo -id "$dialog" 2>/dev/null | grep -q "Map State: IsViewable"
 }
 # Clicks at a point of the window's 1280 x 720 picture. The first motion only turns the UI to the mouse;
 # the second one hovers the target. A new page is built and laid out at the next frames, and a loaded
