@@ -973,6 +973,7 @@ constexpr std::pair<uint32_t, const char*> kObjectEventRoutines[] = {
     {kHudSetSharedValue, "hud_set_shared_value"},
     {kFrontendSubmode8Start, "frontend_submode8_start"},
     {kPlayerSideLose, "player_side_lose"},
+    {kNopCallback, "nop_callback"},
     {kClass58Update, "class58_update"},
     {kClass58Draw, "class58_draw"},
     {kRecordIsClass16Child, "record_is_class16_child"},
@@ -2715,6 +2716,7 @@ TEST(SoakCampaign, TheStepSearchsLevelPageStartsTheDeliveryMissionWhoseWinEndsTh
     EXPECT_EQ(a["first_step"], std::to_string(kDeliveryStep));
     EXPECT_NE(a["level_page_enter"], "0");
     EXPECT_NE(a["hud_set_shared_value"], "0");
+    EXPECT_NE(a["nop_callback"], "0");
     EXPECT_EQ(a["ends"], "tanks 1, teams 0/0/0 0/0/0 0/0/0 0/0/0");
     EXPECT_EQ(a["mission_pages"], "1");
     EXPECT_EQ(a["frontend_submode8_start"], "1");

@@ -141,6 +141,8 @@ void plant_delivery(CartridgeWriter& w) {
     put_u16(floor, 2, ground);
     level.place(0, 0, floor);
     place_start_table(level);
+    // A placement of type 0x17, which the level load hands to a routine that does nothing with it.
+    level.place(0, 0, Bytes{0x17});
     // The missions' bank: the humans' zone (its flag 0) on the first player's way ahead.
     BankBuilder missions;
     LevelBank in_missions(missions);
