@@ -162,11 +162,11 @@ wait_until_moved() {  # picture
   done
   return 1
 }
-# Waits, for up to 60 s, until the program's window shows its first drawn picture, the same a second
-# later. A CPU renderer on a loaded machine may take many seconds for the first frames, and a click
-# before them is lost.
+# Waits, for up to 120 s, until the program's window shows its first drawn picture, the same a second
+# later. A CPU renderer on a loaded machine may take many seconds for the first frames (a launcher
+# under ASan beside two whole suites took more than a minute), and a click before them is lost.
 wait_until_drawn() {
-  local end=$((SECONDS + 60))
+  local end=$((SECONDS + 120))
   while [ $SECONDS -lt $end ]; do
     shot drawn_before.png
     if drawn drawn_before.png; then

@@ -32,7 +32,7 @@ pid=$!
 if ! window=$(wait_for_window); then
   fail "no window"
 else
-  wait_until_drawn || fail "the launcher's window drew nothing within a minute"
+  wait_until_drawn || fail "the launcher's window drew nothing within two minutes"
   activate "$window"
   # Over "Exit" (see click_exit), in two steps so that the UI counts the motion, then out of the window.
   xdotool mousemove --window "$window" 640 400

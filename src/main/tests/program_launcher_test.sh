@@ -40,7 +40,7 @@ start() {
   "$program" >>stdout.txt 2>>stderr.txt &
   pid=$!
   window=$(wait_for_window) || return 1
-  wait_until_drawn || fail "the launcher's window drew nothing within a minute"
+  wait_until_drawn || fail "the launcher's window drew nothing within two minutes"
 }
 game_copy=hmcf.n64.us.1.0.z64
 

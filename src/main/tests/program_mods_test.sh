@@ -237,7 +237,7 @@ start_launcher() {  # stdout file, stderr file
     sleep 0.1
   done
   [ -n "$window" ] || return 1
-  wait_until_drawn || fail "the launcher's window drew nothing within a minute"
+  wait_until_drawn || fail "the launcher's window drew nothing within two minutes"
 }
 stop_launcher() {
   kill -KILL -- -"$pid" 2>/dev/null

@@ -45,7 +45,7 @@ start() {  # [arguments...]: the program, its window drawn
   "$program" "$@" >>stdout.txt 2>>stderr.txt &
   pid=$!
   window=$(wait_for_window) || return 1
-  wait_until_drawn || fail "the window drew nothing within a minute"
+  wait_until_drawn || fail "the window drew nothing within two minutes"
 }
 box_text() {  # [seconds]: the text of the program's message box, once one shows (20 s by default)
   local box box_pid id

@@ -74,7 +74,7 @@ pid=$!
 if ! window=$(wait_for_window); then
   fail "no window"
 else
-  wait_until_drawn || fail "the window drew nothing within a minute"
+  wait_until_drawn || fail "the window drew nothing within two minutes"
   settle game_title.png
   matches game_title.png || fail "--game did not start the cartridge on its title screen"
   hold_until_changed Return
