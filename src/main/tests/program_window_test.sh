@@ -95,7 +95,11 @@ if wait_for_window >/dev/null; then
 else
   fail "no window for the crash run"
 fi
-# The crash box waits for the user; the test closes the program itself.
+# The crash box waits for the user; the test closes the program itself, and the box with it: the box
+# is a process of its own that would outlive the program and show through the next step. The program
+# is stopped first, so that it starts no box between the two.
+kill -STOP $pid 2>/dev/null
+pkill -KILL -P $pid 2>/dev/null
 kill -KILL $pid 2>/dev/null
 wait $pid 2>/dev/null
 
