@@ -94,12 +94,7 @@ void plant_race(CartridgeWriter& w) {
     using namespace cartridge;
     BankBuilder first;
     LevelBank level(first);
-    const uint16_t ground = first.model({level_model_subpart(LevelModel::Ground)}, -4000, -4000, 4000, 4000, 0, 10);
-    Bytes floor(16, 0);
-    floor[0] = 0x02;
-    put_u16(floor, 2, ground);
-    level.place(0, 0, floor);
-    place_start_table(level);
+    place_level3_ground(first, level);
     BankBuilder missions;
     LevelBank in_missions(missions);
     in_missions.place(kRaceZone.first, kRaceZone.second, Bytes{0x10, kRaceZoneHalfSize, kRaceZoneHalfSize, 1});
@@ -135,12 +130,7 @@ void plant_delivery(CartridgeWriter& w) {
     using namespace cartridge;
     BankBuilder first;
     LevelBank level(first);
-    const uint16_t ground = first.model({level_model_subpart(LevelModel::Ground)}, -4000, -4000, 4000, 4000, 0, 10);
-    Bytes floor(16, 0);
-    floor[0] = 0x02;
-    put_u16(floor, 2, ground);
-    level.place(0, 0, floor);
-    place_start_table(level);
+    place_level3_ground(first, level);
     // A placement of type 0x17, which the level load hands to a routine that does nothing with it.
     level.place(0, 0, Bytes{0x17});
     // The missions' bank: the humans' zone (its flag 0) on the first player's way ahead.

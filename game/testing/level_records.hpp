@@ -74,10 +74,15 @@ inline void place_start_table(LevelBank& level) {
 // Level 3's ground, start table and four blocks in the ways between neighbouring corners, which the
 // other levels share so that the sides meet on the ways they know; with `pickups`, its four pickups
 // about the middle too.
-inline void place_level3_layout(BankBuilder& first, LevelBank& level, bool pickups) {
+// Level 3's ground and start table alone.
+inline void place_level3_ground(BankBuilder& first, LevelBank& level) {
     const uint16_t ground = first.model({level_model_subpart(LevelModel::Ground)}, -4000, -4000, 4000, 4000, 0, 10);
     level.place(0, 0, with_models(0x02, {ground}, 16));
     place_start_table(level);
+}
+
+inline void place_level3_layout(BankBuilder& first, LevelBank& level, bool pickups) {
+    place_level3_ground(first, level);
     for (uint8_t k = 0; pickups && k < 4; ++k)
         level.place(k % 2 == 0 ? -800 : 800, k / 2 == 0 ? -800 : 800, Bytes{0x07, static_cast<uint8_t>(k + 1), 1});
     const uint16_t block = first.model({level_model_subpart(LevelModel::Block)}, -300, -300, 300, 300, 0, 100);
