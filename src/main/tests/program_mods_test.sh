@@ -119,7 +119,9 @@ ended() {  # pid: gone, or gone and waiting to be reaped by whoever inherited it
   ! kill -0 "$1" 2>/dev/null || [ "$(awk '{print $3}' "/proc/$1/stat" 2>/dev/null)" = "Z" ]
 }
 check_error_box() {
-  "$stand_in" --game standin >stdout5.txt 2>stderr5.txt &
+  # A session of its own, so that what is left of it is found by its session and not by its path: another
+  # copy of the program elsewhere on the machine (a second suite) is none of this one's.
+  setsid "$stand_in" --game standin >stdout5.txt 2>stderr5.txt &
   local pid=$! box="" box_pid=""
   for _ in $(seq 1 300); do
     box=$(xdotool search --onlyvisible --class '^zenity$' 2>/dev/null | head -n 1)
@@ -140,7 +142,7 @@ check_error_box() {
   wait $pid 2>/dev/null
   local left=""
   for _ in $(seq 1 50); do
-    left=$(pgrep -f -- "^$stand_in --game standin" || true)
+    left=$(ps -o pid=,stat= -s "$pid" 2>/dev/null | awk '$2 !~ /^Z/ {print $1}' || true)
     [ -z "$left" ] && { [ -z "$box_pid" ] || ended "$box_pid"; } && break
     sleep 0.1
   done
