@@ -1,7 +1,7 @@
 // Arbitrary sequence blocks, as a damaged or modded cartridge may hold them, loaded and played for
 // some frames with their overlays drawn: no block may crash the sequence routines, the overlay list
-// must stay inside its buffer and end properly, and nothing may write into the block or past the
-// overlay buffers. The interpreters of the level's things and the camera and light scripts that end
+// must stay inside its buffer and end properly, and nothing may write past the overlay buffers or
+// into the block (but an image loaded through a record the block itself holds). The interpreters of the level's things and the camera and light scripts that end
 // every sequence run for real, and so do the font loads and the overlays' text and sprite drawing,
 // over fonts the cartridge holds and images the stream stand-in puts in memory; the creators and routines the things
 // call (vehicles, guns, trains, smoke, effects, the object lists), the music and streams, the cartridge
@@ -110,8 +110,24 @@ void thing(uint8_t*, RegisterContext* ctx) { kiln::ret_u32(ctx, kThing); }
 // One object on every class list, none on the new-record list.
 void list_first(uint8_t*, RegisterContext* ctx) { kiln::ret_u32(ctx, kiln::arg_u32(ctx, 0) == 0 ? kThing : 0); }
 void nothing(uint8_t*, RegisterContext*) {}
-// The asset stream: an image it is asked for is in memory at once, all images sharing their texels.
-void stream_image(uint8_t* rdram, RegisterContext* ctx) { kiln::write32(rdram, kiln::arg_u32(ctx, 0) + 0x0C, kTexels); }
+// The asset stream: an image it is asked for is in memory at once, all images sharing their texels. It
+// writes the texels' address into the image's record, as the game's loader does; a block may name a
+// text of its own as a sprite's image, and then that record is the block's own bytes, which the console
+// overwrites just so. Those words are the one write into the block that the run allows.
+std::vector<uint32_t> loaded_records;
+void stream_image(uint8_t* rdram, RegisterContext* ctx) {
+    const uint32_t record = kiln::arg_u32(ctx, 0);
+    kiln::write32(rdram, record + 0x0C, kTexels);
+    loaded_records.push_back(record);
+}
+// A record at an odd place takes the word write across two of memory's words (the console would stop
+// on the unaligned store): any byte of either may change.
+bool written_by_loader(uint32_t at) {
+    return std::any_of(loaded_records.begin(), loaded_records.end(), [at](uint32_t record) {
+        const uint32_t word = (record + 0x0C) & ~3u;
+        return at - word < ((record & 3u) == 0 ? 4u : 8u);
+    });
+}
 void zero(uint8_t*, RegisterContext* ctx) { kiln::ret_u32(ctx, 0); }
 
 struct World {
@@ -180,6 +196,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 1 || size > kMaxBlock) return 0;
     rom.assign(data, data + size);
     heap = kHeap;
+    loaded_records.clear();
     for (uint32_t a = kHeap; a < kHeapEnd + kCanaryBytes; a += 4) kiln::write32(rdram, a, 0);
     for (uint32_t a = kScratch; a < kScratch + kScratchBytes; a += 4) kiln::write32(rdram, a, 0);
     kiln::write16(rdram, game::overlay::kListSelector, 0);
@@ -211,7 +228,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     if (block != 0) {
         for (uint32_t i = 0; i < size; ++i)
-            if (kiln::read8(rdram, block + i) != data[i]) std::abort();
+            if (kiln::read8(rdram, block + i) != data[i] && !written_by_loader(block + i)) std::abort();
     }
     for (uint32_t a = kCanary; a < kCanary + kCanaryBytes; a += 4)
         if (kiln::read32(rdram, a) != 0) std::abort();
