@@ -7,6 +7,7 @@
 #include <map>
 #include <tuple>
 #include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -948,10 +949,15 @@ TEST(Cartridge, TheDriversLevelGivesEachSideAMakerForEachOfItsStates) {
     }
 }
 
-// Level 6's first bank places a turret on each side's quarter of the level, owned by the tank of that
-// corner's slot: it never fires at its own side's vehicles, and the other sides' vehicles take it for
-// their goal.
-TEST(Cartridge, TheDriversLevelsTurretsEachBelongToTheSideOfTheirCorner) {
+// A turret as a level's load creates it from the level's first bank.
+struct LevelTurret {
+    float x, y;
+    uint32_t type, owner;
+};
+
+// The turrets the game's own level load creates for a level of the cartridge with four tanks, slot
+// s belonging to the tank of index 3 - s, so that an owner is the slot's tank, not the slot.
+std::vector<LevelTurret> turrets_of_level(uint32_t level) {
     using namespace testing::cartridge;
     const std::vector<uint8_t> image = testing::make_cartridge();
     testing::WorldBase w;
@@ -960,24 +966,43 @@ TEST(Cartridge, TheDriversLevelsTurretsEachBelongToTheSideOfTheirCorner) {
     cart.install(w.fakes);
     w.fake(kLevelDlPatch, "dl_build_effect");
     w.stand_in("class8_spawn");
-    kiln::write32(w.rdram, kLevelIndex, kDrivers);
+    kiln::write32(w.rdram, kLevelIndex, level);
     kiln::write32(w.rdram, kGameModeSetting, kFirstMode);
     kiln::write8(w.rdram, kTankCount, 4);
-    // Slot s belongs to the tank of index 3 - s, so that the owner is the slot's tank, not the slot.
     for (uint32_t slot = 0; slot < 4; ++slot) kiln::write8(w.rdram, kSlotTable + slot, static_cast<uint8_t>(3 - slot));
     w.call(objclass_register_all);
     w.call(level_load_init);
-    ASSERT_NE(w.u32(kNodeTable), 0u) << "no level block";
-    std::map<uint32_t, uint32_t> owner_of_corner;
+    EXPECT_NE(w.u32(kNodeTable), 0u) << "no level block";
+    std::vector<LevelTurret> turrets;
     for (uint32_t r = w.call(objpool_find_new_of_class, {0, turret::kClass}); r != 0;
-         r = w.call(objpool_find_new_of_class, {r, turret::kClass})) {
-        const uint32_t corner = (kiln::readf32(w.rdram, r + turret::kX) > 0.0f ? 1u : 0u) +
-                                (kiln::readf32(w.rdram, r + turret::kX + 4) > 0.0f ? 2u : 0u);
-        EXPECT_EQ(kiln::read8(w.rdram, r + turret::kType), kLevelObjectsTurretType);
-        EXPECT_TRUE(owner_of_corner.emplace(corner, kiln::read8(w.rdram, r + turret::kOwner)).second)
-            << "two turrets in corner " << corner;
+         r = w.call(objpool_find_new_of_class, {r, turret::kClass}))
+        turrets.push_back({kiln::readf32(w.rdram, r + turret::kX), kiln::readf32(w.rdram, r + turret::kX + 4),
+                           kiln::read8(w.rdram, r + turret::kType), kiln::read8(w.rdram, r + turret::kOwner)});
+    return turrets;
+}
+
+// Level 6's first bank places a turret on each side's quarter of the level, owned by the tank of that
+// corner's slot: it never fires at its own side's vehicles, and the other sides' vehicles take it for
+// their goal.
+TEST(Cartridge, TheDriversLevelsTurretsEachBelongToTheSideOfTheirCorner) {
+    std::map<uint32_t, uint32_t> owner_of_corner;
+    for (const LevelTurret& t : turrets_of_level(testing::cartridge::kDrivers)) {
+        const uint32_t corner = (t.x > 0.0f ? 1u : 0u) + (t.y > 0.0f ? 2u : 0u);
+        EXPECT_EQ(t.type, testing::cartridge::kLevelObjectsTurretType);
+        EXPECT_TRUE(owner_of_corner.emplace(corner, t.owner).second) << "two turrets in corner " << corner;
     }
     EXPECT_EQ(owner_of_corner, (std::map<uint32_t, uint32_t>{{0, 3}, {1, 2}, {2, 1}, {3, 0}}));
+}
+
+// Level 4's two fixed turrets, south and north of the middle, belong one to the side of slot 0 and
+// one to the side of slot 1: each fires at the vehicles of the three other sides and spares its own.
+TEST(Cartridge, TheObjectsLevelsTurretsBelongToTheSidesOfTheFirstTwoSlots) {
+    std::map<std::pair<float, float>, uint32_t> owner_at;
+    for (const LevelTurret& t : turrets_of_level(testing::cartridge::kLevelObjects)) {
+        EXPECT_EQ(t.type, testing::cartridge::kLevelObjectsTurretType);
+        EXPECT_TRUE(owner_at.emplace(std::pair{t.x, t.y}, t.owner).second) << "two turrets at " << t.x << ", " << t.y;
+    }
+    EXPECT_EQ(owner_at, (std::map<std::pair<float, float>, uint32_t>{{{0.0f, -1200.0f}, 3}, {{0.0f, 1200.0f}, 2}}));
 }
 
 // The scrolling two-layer texture over the cartridge's data, as the match start hands it a model's

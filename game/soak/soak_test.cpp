@@ -1835,10 +1835,10 @@ const std::vector<uint32_t> kTagLevelObjectClasses = {1,  2,  8,  10, 12, 13, 14
 // drive at full throttle from the first frame of play, 104,680, 101,802, 113,148 and 120,292 for
 // one to four (the fights, which stop vehicles and replace them, shape these more than the players do);
 // the player who steers on the vehicle choice 58,654; the hunt 223,375 and the tag 8,180; on level 4,
-// 91,949 with no player, 88,058 with one and 106,403 with the turret kit's player; through the front
+// 96,345 with no player, 94,051 with one and 103,252 with the turret kit's player; through the front
 // end's pages, 102,255 (the demonstration it plays first leaves the random numbers where its gun and
 // smoke's puffs took them); the battle 47,509, the carry 224,061 and the duel 11,171; on level 4, the bases
-// 368,799, the carry 372,669 and the tag 5,309; on level 5 76,588, 90,781, with the player's own
+// 270,581, the carry 327,055 and the tag 5,309; on level 5 76,588, 90,781, with the player's own
 // weapons 120,171, with the player who charges each weapon 108,389 and with all weapons 113,235;
 // on level 6 79,374 and 94,200; the match restarted from its pause 107,503 (both
 // matches' play together), left for the front end and played again 113,168, the two players with all
@@ -1872,13 +1872,13 @@ const Scenario kScenarios[] = {
     {"Carry", 0, 2, through_mode_menu(MenuMode::Carry), 8, 5, 201'600,
      "tanks 2 1 2 2, teams 1/0/0 0/1/1200.01 0/0/0 0/0/0"},
     // The base modes on level 4, whose two bases and objects the base classes make. In the bases
-    // side 1 takes side 0's object home and holds both; in the carry side 1 takes one of the two free
-    // objects home and keeps it there.
-    {"BasesObjectsLevel", 0, 2, through_mode_menu(MenuMode::Bases), 8, 8, 331'900,
-     "tanks 2 1 2 2, teams 9/0/0 13/2/0 1/0/0 31/0/0", "", testing::cartridge::kLevelObjects,
+    // side 2 holds both objects at the end; in the carry side 1 takes one of the two free objects
+    // home and keeps it there.
+    {"BasesObjectsLevel", 0, 2, through_mode_menu(MenuMode::Bases), 8, 8, 243'500,
+     "tanks 2 2 1 2, teams 1/0/0 6/0/0 3/2/0 62/0/0", "", testing::cartridge::kLevelObjects,
      testing::cartridge::kLevelObjectsGroundTop, 9, kBaseLevelObjectClasses},
-    {"CarryObjectsLevel", 0, 2, through_mode_menu(MenuMode::Carry), 8, 10, 335'400,
-     "tanks 2 1 2 2, teams 25/0/0 26/1/1200.01 2/0/0 5/0/0", "", testing::cartridge::kLevelObjects,
+    {"CarryObjectsLevel", 0, 2, through_mode_menu(MenuMode::Carry), 8, 9, 294'300,
+     "tanks 2 1 2 2, teams 15/0/0 9/1/1200.01 17/0/0 1/0/0", "", testing::cartridge::kLevelObjects,
      testing::cartridge::kLevelObjectsGroundTop, 9, kBaseLevelObjectClasses},
     // The tag on level 4: side 0's team vehicle drives from the south-west corner to its zone.
     {"TagObjectsLevel", 0, 2, through_mode_menu(MenuMode::Tag), 4, 4, 4'700,
@@ -1902,12 +1902,12 @@ const Scenario kScenarios[] = {
      .presses = kToTheTimedMatch,
      .vehicles = 12,
      .pickups = 10,
-     .driven = 82'700,
+     .driven = 86'700,
      .level = testing::cartridge::kLevelObjects,
      .ground_top = testing::cartridge::kLevelObjectsGroundTop,
      .mines = 9,
      .reached = {"class1_event"}},
-    {"ObjectsLevelOnePlayer", 1, 1, join(kToTheTimedMatch, player_match(0)), 14, 9, 79'200, "", "",
+    {"ObjectsLevelOnePlayer", 1, 1, join(kToTheTimedMatch, player_match(0)), 14, 8, 84'600, "", "",
      testing::cartridge::kLevelObjects, testing::cartridge::kLevelObjectsGroundTop, 9},
     // The player of level 4 fields the type whose vehicles start with the turret kit, and puts turrets
     // down with the secondary weapon's button: each grows out of the ground and becomes a turret.
@@ -1916,8 +1916,8 @@ const Scenario kScenarios[] = {
      .runs = 1,
      .presses = join(kToTheTimedMatch, player_firing_every_weapon(after(kToTheTimedMatch))),
      .vehicles = 14,
-     .pickups = 9,
-     .driven = 95'700,
+     .pickups = 11,
+     .driven = 92'900,
      .level = testing::cartridge::kLevelObjects,
      .ground_top = testing::cartridge::kLevelObjectsGroundTop,
      .mines = 9,
