@@ -113,6 +113,10 @@
 //               list and scripts at 0x8011FA5C, the B and Z labels' icons, the list's format strings
 //               at 0x80074034 and the flow's messages from 0x8011F2A8 on [the options page's SAVE
 //               line, the menu's PAK line, START held at power-on].
+//     parts (cartridge_parts.cpp): the part lists of type kPartsVehicleType, with its two parts drawn
+//               near the views, the first custom tank type's first vehicle type; the parts' set-up
+//               lists at 0x80125EA0 and the views' squared distances 0x80077488 and 0x80077450
+//               [the draw of a vehicle of that type in a view].
 //   0x0B7E30  the static graphics block (segment 1) [video set-up, every frame's set-up list]
 //             lists (cartridge_static_lists.cpp): its lists at +0x348 and +0x3C0 [the UI's models, the
 //             ribbons' set-up]; and a plain list the flame puffs' state words 0x801257D8 and 0x801257E0
@@ -600,6 +604,16 @@ constexpr uint32_t kFullYardBankEnds[2] = {0x43096D, 0x432758};
 constexpr uint32_t kFullYardTitle = 0x80123EEC, kFullYardLongText = 0x8012471C;
 constexpr uint32_t kFullYardMapPictures[2] = {0x80117AA4, 0x80117AC0};
 constexpr uint32_t kFullYardBoxes = 1353;
+// The parts (cartridge_parts.cpp): the vehicle type whose part lists add to its plain part the two
+// parts drawn near the views (with the hull's matrix and with the turret's), one of the types every
+// level start loads that no tank type of the front end's choice fields, and the tank type whose first
+// vehicle it is. The parts' look (the pair of set-up and bank lists) is the tank type's own, by its
+// number: a custom type's (12 and on) draws none, so this is one of the front end's twelve, one that
+// no scenario nor the game's own defaults choose. Beside them the parts' four set-up lists at
+// 0x80125EA0 and the squared distances within which the views draw them (0x80077488) and the unused
+// test's (0x80077450).
+constexpr uint32_t kPartsVehicleType = 10;
+constexpr uint32_t kPartsTankType = 10;
 // The match view (cartridge_match_view.cpp): the scrolling texture's two 32 x 32 intensity layers,
 // one after the other, in the text of a routine that only its host function stands for
 // (occlusion_segment_project, 0x800AAEA0, 0xAE0 bytes).
