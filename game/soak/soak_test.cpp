@@ -2792,6 +2792,26 @@ TEST(SoakFrontEnd, TheMenusIntroLinePlaysTheFirstSequenceAndGoesBackToTheTitle) 
     EXPECT_LT(std::stoul(a["frames"]), soak_frames());
 }
 
+// The password page's code KD07, typed from the title as the step search's code is, plays its
+// sequence: the vehicle of the type with the parts drawn near the views takes their look from the
+// colour code its script gives it, and the game goes back to the title.
+TEST(SoakFrontEnd, APasswordsSequenceDrawsItsVehiclesPartsByTheirColourCode) {
+    uint32_t key = 3;
+    Scenario parts{
+        "PartsSequence", 1, 1, join({{0, 90, 94, kStart}}, pad_script("D D A " + typed(key, {"KD07"}))), 0, 0, 0};
+    parts.end_on_title = true;
+    std::map<std::string, std::string> a = campaign_run(parts);
+    EXPECT_EQ(a["fault"], "");
+    EXPECT_NE(a["sequence"], "0");
+    EXPECT_EQ(a["sequence_blocks"], "b0529428 ");
+    EXPECT_NE(a["color_code_of_flags"], "0");
+    EXPECT_NE(a["model_submit_near_views"], "0");
+    EXPECT_NE(a["near_part_draws"], "0");
+    EXPECT_NE(a["title_after_sequence"], "0");
+    EXPECT_EQ(a["playing"], "0");
+    EXPECT_LT(std::stoul(a["frames"]), soak_frames());
+}
+
 INSTANTIATE_TEST_SUITE_P(Scenarios, Soak, ::testing::ValuesIn(kScenarios),
                          [](const ::testing::TestParamInfo<Scenario>& row) { return row.param.name; });
 

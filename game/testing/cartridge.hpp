@@ -190,6 +190,9 @@
 //   0x5CC000  the command piece (AudioRomTable 6): one section per sequence command of the driver,
 //             and one its volume lane turns down
 //             [a step record's music word names it to play it in a match]
+//   parts (cartridge_parts.cpp):
+//   0x529428  the sequence of the password's code KD07: a camera and a vehicle of kPartsVehicleType
+//             [that code entered on the password page]
 // Not yet held: fonts 2 and 3, the HUD's bar and icon pictures, and the level's other objects: a timed match started from the menu loads its
 // level, sets up its four sides, whose makers field three vehicles each, shows its opening pages, runs
 // in play until its time is up and ends on its result pages. A level holds no paths of its own: the
@@ -614,6 +617,12 @@ constexpr uint32_t kFullYardBoxes = 1353;
 // test's (0x80077450).
 constexpr uint32_t kPartsVehicleType = 10;
 constexpr uint32_t kPartsTankType = 10;
+// The sequence that the password page's code "KD07" plays, in its block where the code reads it: a
+// vehicle of that type given colour code kPartsColourCode drives before the camera, which holds for at
+// most kPartsSequenceFrames frames.
+constexpr uint32_t kPartsSequenceRom = 0x529428, kPartsSequenceEnd = 0x52B554;
+constexpr uint32_t kPartsColourCode = 1;
+constexpr uint32_t kPartsSequenceFrames = 90;
 // The match view (cartridge_match_view.cpp): the scrolling texture's two 32 x 32 intensity layers,
 // one after the other, in the text of a routine that only its host function stands for
 // (occlusion_segment_project, 0x800AAEA0, 0xAE0 bytes).
