@@ -19,6 +19,8 @@ namespace game::testing {
 namespace {
 
 constexpr uint32_t kPipeSync = 0xE7000000, kSetPrimColour = 0xFA000000, kEndList = 0xDF000000;
+// The colour combiner's both cycles giving the primitive colour, in colour and alpha.
+constexpr uint32_t kCombinePrimitive[2] = {0xFCFFFFFF, 0xFFFDF6FB};
 constexpr uint32_t kNearPartKind = 17, kTurretNearPartKind = 18;
 
 // A view draws the parts within 5,000 of it, farther than a match's vehicles stray from one another.
@@ -73,7 +75,8 @@ void plant_vehicle_parts(CartridgeWriter& w) {
     using namespace cartridge;
     constexpr uint32_t kColours[4] = {0xC04030FF, 0x30A0C0FF, 0xD0C040FF, 0x60C050FF};
     for (uint32_t k = 0; k < 4; ++k) {
-        const uint32_t list = w.constant({kPipeSync, 0, kSetPrimColour, kColours[k], kEndList, 0});
+        const uint32_t list = w.constant(
+            {kPipeSync, 0, kCombinePrimitive[0], kCombinePrimitive[1], kSetPrimColour, kColours[k], kEndList, 0});
         kiln::write32(w.data(), near_views::kSetupWords + 4 * k, list);
     }
     kiln::writef32(w.data(), near_views::kSubmitRadius, kNearRadiusSquared);
