@@ -114,7 +114,7 @@
 //               at 0x80074034 and the flow's messages from 0x8011F2A8 on [the options page's SAVE
 //               line, the menu's PAK line, START held at power-on].
 //     parts (cartridge_parts.cpp): the part lists of type kPartsVehicleType, with its two parts drawn
-//               near the views, the first custom tank type's first vehicle type; the parts' set-up
+//               near the views, the first vehicle type of tank type kPartsTankType; the parts' set-up
 //               lists at 0x80125EA0 and the views' squared distances 0x80077488 and 0x80077450
 //               [the draw of a vehicle of that type in a view].
 //   0x0B7E30  the static graphics block (segment 1) [video set-up, every frame's set-up list]
