@@ -785,11 +785,18 @@ TEST(Cartridge, EveryVehicleTypesModelLoadsATextureAndTriangles) {
     // The level start of the cartridge's match loads the models of types 0 to 10, those its sides
     // field (the mode word 10 adds type 11, the mission types choose their own).
     constexpr uint32_t kLoadedTypes = 11;
+    // Each draws its plain part; the parts' type adds the two drawn near the views, of its own model.
     for (uint32_t t = 0; t < kLoadedTypes; ++t) {
         const uint32_t type = vehicle_type_at(t);
-        ASSERT_EQ(w.u32(type), 1u) << "type " << t << ": one part";
+        const bool near_parts = t == testing::cartridge::kPartsVehicleType;
+        ASSERT_EQ(w.u32(type), near_parts ? 3u : 1u) << "type " << t << ": its parts";
         const uint32_t number = w.u32(w.u32(type + 4) + 4);
         EXPECT_EQ(number, testing::cartridge::kFirstVehicleModel + t);
+        EXPECT_EQ(w.u32(w.u32(type + 4)), 0u) << "type " << t << ": a plain part first";
+        for (uint32_t k = 1; k < w.u32(type); ++k) {
+            EXPECT_EQ(w.u32(w.u32(type + 4) + 8 * k), 16 + k) << "type " << t << ": part " << k;
+            EXPECT_EQ(w.u32(w.u32(type + 4) + 8 * k + 4), number) << "type " << t << ": part " << k;
+        }
         const uint32_t model = w.u32(kModelTable + 4 * number);
         ASSERT_NE(model, 0u) << "type " << t << ": model " << number << " not loaded";
         const uint32_t part = w.u32(model + model::kFirstPart);

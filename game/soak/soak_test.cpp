@@ -50,6 +50,7 @@
 #include "effects/laser.hpp"
 #include "effects/shots.hpp"
 #include "game/routines.hpp"
+#include "level_objects/near_views.hpp"
 #include "mainloop/main_loop.hpp"
 #include "match/level_tables.hpp"
 #include "match/match_start.hpp"
@@ -691,10 +692,21 @@ constexpr uint32_t kViewHeads = 5;
 std::array<std::atomic<uint32_t>, kViewHeads> view_draws{};
 std::atomic<uint32_t> positional_sounds{0};
 std::atomic<uint32_t> music_pieces{0};  // bit n: the game asked for piece n (below 32)
+// And of them the draws of the vehicle parts drawn near the views, known by their set-up lists.
+std::atomic<uint32_t> near_part_draws{0};
+bool near_part_setup(const uint8_t* rdram, uint32_t setup) {
+    for (uint32_t k = 0; k < 4; ++k)
+        if (setup != 0 && setup == kiln::read32(rdram, game::near_views::kSetupWords + 4 * k)) return true;
+    return false;
+}
 void counted_model_queue_add(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t view = kiln::stack_arg_u32(rdram, ctx, 7);
+    const bool near_part = near_part_setup(rdram, kiln::arg_u32(ctx, 2));
     model_queue_add(rdram, ctx);
-    if (static_cast<int32_t>(ctx->r2) >= 0 && view < kViewHeads) ++view_draws[view];
+    if (static_cast<int32_t>(ctx->r2) >= 0 && view < kViewHeads) {
+        ++view_draws[view];
+        if (near_part) ++near_part_draws;
+    }
 }
 // The fight, counted the same way: the shots fired, the shots' hits on vehicles, the vehicles
 // destroyed (those still in play when their destruction begins), and of them those an enemy
@@ -983,6 +995,8 @@ constexpr std::pair<uint32_t, const char*> kObjectEventRoutines[] = {
     {kObjectPairNotify, "object_pair_notify"},
     {kClass34ReclaimCell, "class34_reclaim_cell"},
     {kTurretCellRelease, "turret_cell_release"},
+    {kModelSubmitNearViews, "model_submit_near_views"},
+    {kColorCodeOfFlags, "color_code_of_flags"},
 };
 std::array<std::atomic<uint32_t>, std::size(kObjectEventRoutines)> object_event_calls{};
 std::array<TranslatedFunction*, std::size(kObjectEventRoutines)> object_event_routines{};
@@ -1686,6 +1700,7 @@ platform::testing::StartedChild soak_run(const fs::path& app, uint32_t frame_lim
         std::printf("\n");
         for (uint32_t v = 0; v < kViewHeads; ++v) std::printf("view_draws_%u=%u\n", v, view_draws[v].load());
         std::printf("positional_sounds=%u\n", positional_sounds.load());
+        std::printf("near_part_draws=%u\n", near_part_draws.load());
         for (size_t k = 0; k < std::size(kCountedRoutines); ++k)
             std::printf("%s=%u\n", kCountedRoutines[k], routine_calls[k].load());
         for (size_t k = 0; k < std::size(kOcclusionRoutines); ++k)
@@ -1844,7 +1859,8 @@ const std::vector<uint32_t> kTagLevelObjectClasses = {1,  2,  8,  10, 12, 13, 14
 // matches' play together), left for the front end and played again 113,168, the two players with all
 // weapons 105,677, the two players through the front end's pages 62,039, the one player with a Rumble
 // Pak 102,216; the carry on level 6 229,518 and with a player 454,899; the tag on level 8 8,010 and its
-// timed match with the mounted turrets' player 102,395; on level 9 94,306. A hit pushes a vehicle back
+// timed match with the mounted turrets' player 102,395; on level 9 94,306; the player whose vehicle
+// has the parts drawn near the views 101,058. A hit pushes a vehicle back
 // at no more than its own speed, so these are the distances of vehicles that stay on the level.
 const Scenario kScenarios[] = {
     {"TimedNoPlayer", 0, 2, kToTheTimedMatch, 12, 10, 88'500, "tanks 1 1 1 1, teams 16/0/0 5/0/0 10/0/0 3/0/0"},
@@ -2156,6 +2172,16 @@ const Scenario kScenarios[] = {
      .level = testing::cartridge::kFullYard,
      .mines = 0,
      .reached = {"object_pair_notify", "class34_reclaim_cell", "turret_cell_release"}},
+    // The one player's vehicle is of the type with the parts drawn near the views.
+    {.name = "NearPartsOnePlayer",
+     .players = 1,
+     .runs = 1,
+     .presses = join(kToTheTimedMatch, player_match(0)),
+     .vehicles = 14,
+     .pickups = 10,
+     .driven = 90'900,
+     .types = {testing::cartridge::kPartsTankType, 0, 0, 0},
+     .reached = {"model_submit_near_views"}},
 };
 
 // The classes of the objects level 4 places, all of which a timed match keeps: trains and their cars,
@@ -2367,6 +2393,10 @@ TEST_P(Soak, TheMatchRunsToItsResultPagesAndRunsAgree) {
               std::to_string(1u << testing::cartridge::kTitleMusic | 1u << testing::cartridge::kCommandMusic));
     EXPECT_EQ(ra["music_tempo"], "240");
     for (const std::string& routine : scenario->reached) EXPECT_NE(ra[routine], "0") << routine;
+    // A match that reaches the near views' draw of a vehicle's parts hands them to a view's list.
+    if (std::ranges::find(scenario->reached, "model_submit_near_views") != scenario->reached.end()) {
+        EXPECT_NE(ra["near_part_draws"], "0");
+    }
     if (scenario->level == testing::cartridge::kLevelObjects) {
         // Every class level 4 places is in play from its start, the vehicles climb its ramps, its
         // train runs along its rail, and a match of twelve vehicles breaks, topples and strikes down
@@ -2757,6 +2787,26 @@ TEST(SoakFrontEnd, TheMenusIntroLinePlaysTheFirstSequenceAndGoesBackToTheTitle) 
     EXPECT_EQ(a["fault"], "");
     EXPECT_NE(a["sequence"], "0");
     EXPECT_EQ(a["sequence_blocks"], "b0514720 ");
+    EXPECT_NE(a["title_after_sequence"], "0");
+    EXPECT_EQ(a["playing"], "0");
+    EXPECT_LT(std::stoul(a["frames"]), soak_frames());
+}
+
+// The password page's code KD07, typed from the title as the step search's code is, plays its
+// sequence: the vehicle of the type with the parts drawn near the views takes their look from the
+// colour code its script gives it, and the game goes back to the title.
+TEST(SoakFrontEnd, APasswordsSequenceDrawsItsVehiclesPartsByTheirColourCode) {
+    uint32_t key = 3;
+    Scenario parts{
+        "PartsSequence", 1, 1, join({{0, 90, 94, kStart}}, pad_script("D D A " + typed(key, {"KD07"}))), 0, 0, 0};
+    parts.end_on_title = true;
+    std::map<std::string, std::string> a = campaign_run(parts);
+    EXPECT_EQ(a["fault"], "");
+    EXPECT_NE(a["sequence"], "0");
+    EXPECT_EQ(a["sequence_blocks"], "b0529428 ");
+    EXPECT_NE(a["color_code_of_flags"], "0");
+    EXPECT_NE(a["model_submit_near_views"], "0");
+    EXPECT_NE(a["near_part_draws"], "0");
     EXPECT_NE(a["title_after_sequence"], "0");
     EXPECT_EQ(a["playing"], "0");
     EXPECT_LT(std::stoul(a["frames"]), soak_frames());

@@ -113,6 +113,10 @@
 //               list and scripts at 0x8011FA5C, the B and Z labels' icons, the list's format strings
 //               at 0x80074034 and the flow's messages from 0x8011F2A8 on [the options page's SAVE
 //               line, the menu's PAK line, START held at power-on].
+//     parts (cartridge_parts.cpp): the part lists of type kPartsVehicleType, with its two parts drawn
+//               near the views, the first vehicle type of tank type kPartsTankType; the parts' set-up
+//               lists at 0x80125EA0 and the views' squared distances 0x80077488 and 0x80077450
+//               [the draw of a vehicle of that type in a view].
 //   0x0B7E30  the static graphics block (segment 1) [video set-up, every frame's set-up list]
 //             lists (cartridge_static_lists.cpp): its lists at +0x348 and +0x3C0 [the UI's models, the
 //             ribbons' set-up]; and a plain list the flame puffs' state words 0x801257D8 and 0x801257E0
@@ -186,6 +190,9 @@
 //   0x5CC000  the command piece (AudioRomTable 6): one section per sequence command of the driver,
 //             and one its volume lane turns down
 //             [a step record's music word names it to play it in a match]
+//   parts (cartridge_parts.cpp):
+//   0x529428  the sequence of the password's code KD07: a camera and a vehicle of kPartsVehicleType
+//             [that code entered on the password page]
 // Not yet held: fonts 2 and 3, the HUD's bar and icon pictures, and the level's other objects: a timed match started from the menu loads its
 // level, sets up its four sides, whose makers field three vehicles each, shows its opening pages, runs
 // in play until its time is up and ends on its result pages. A level holds no paths of its own: the
@@ -600,6 +607,22 @@ constexpr uint32_t kFullYardBankEnds[2] = {0x43096D, 0x432758};
 constexpr uint32_t kFullYardTitle = 0x80123EEC, kFullYardLongText = 0x8012471C;
 constexpr uint32_t kFullYardMapPictures[2] = {0x80117AA4, 0x80117AC0};
 constexpr uint32_t kFullYardBoxes = 1353;
+// The parts (cartridge_parts.cpp): the vehicle type whose part lists add to its plain part the two
+// parts drawn near the views (with the hull's matrix and with the turret's), one of the types every
+// level start loads that no tank type of the front end's choice fields, and the tank type whose first
+// vehicle it is. The parts' look (the pair of set-up and bank lists) is the tank type's own, by its
+// number: a custom type's (12 and on) draws none, so this is one of the front end's twelve, one that
+// no scenario nor the game's own defaults choose. Beside them the parts' four set-up lists at
+// 0x80125EA0 and the squared distances within which the views draw them (0x80077488) and the unused
+// test's (0x80077450).
+constexpr uint32_t kPartsVehicleType = 10;
+constexpr uint32_t kPartsTankType = 10;
+// The sequence that the password page's code "KD07" plays, in its block where the code reads it: a
+// vehicle of that type given colour code kPartsColourCode drives before the camera, which holds for at
+// most kPartsSequenceFrames frames.
+constexpr uint32_t kPartsSequenceRom = 0x529428, kPartsSequenceEnd = 0x52B554;
+constexpr uint32_t kPartsColourCode = 1;
+constexpr uint32_t kPartsSequenceFrames = 90;
 // The match view (cartridge_match_view.cpp): the scrolling texture's two 32 x 32 intensity layers,
 // one after the other, in the text of a routine that only its host function stands for
 // (occlusion_segment_project, 0x800AAEA0, 0xAE0 bytes).

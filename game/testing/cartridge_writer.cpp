@@ -48,6 +48,7 @@ CartridgeWriter::CartridgeWriter() : data_(cartridge::kRdramBytes, 0) {
     plant_delivery(*this);
     plant_blast_yard(*this);
     plant_full_yard(*this);
+    plant_vehicle_parts(*this);
 }
 
 std::vector<uint8_t> CartridgeWriter::image() {

@@ -111,5 +111,6 @@ void plant_static_lists(CartridgeWriter& w);
 void plant_delivery(CartridgeWriter& w);
 void plant_blast_yard(CartridgeWriter& w);
 void plant_full_yard(CartridgeWriter& w);
+void plant_vehicle_parts(CartridgeWriter& w);
 
 }  // namespace game::testing
