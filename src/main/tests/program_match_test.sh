@@ -6,7 +6,8 @@
 #   name, with player 1 at the first pad: the opening pages show and the banner waits for A;
 # - after them the window shows the match: the HUD's counts and the radar with the player's blip;
 # - with no key held the ground beside the player's vehicle stands still, and held ahead (W, the stick
-#   up) the vehicle drives and the view, which follows it, moves over the ground;
+#   up) the vehicle drives and the view, which follows it, moves over the ground; the Cheats tab's
+#   Invincibility, stored by an earlier run, keeps the vehicle through the computer sides' fire;
 # - Return (Start) in play opens the pause menu, and Return again takes its first line (resume);
 # - the sounds of play reach the disk output: an enabled sound pack's tone replaces the effects
 #   bank's one sound, and it is heard in the output written in play, no page open.
@@ -48,6 +49,10 @@ sox -n -r 22050 -b 16 -c 1 "$work/tone/sfx/BANK_00_INSTR_0000.wav" synth 0.3 sin
 echo '{}' >"$work/tone/hmcf_audio.json"
 (cd "$work/tone" && zip -q -r "$work/app/mods/tone.zip" sfx hmcf_audio.json) || fail "zip failed"
 echo '{"enabled_mods": ["tone"], "mod_order": ["tone"], "latest_game_mode": ""}' >mods.json
+# The Cheats tab's Invincibility, turned on as a user would have in an earlier run: the computer sides'
+# fire takes a player's vehicle within seconds, on a loaded machine often before a step that watches it
+# has ended, and the steps below are about the keys, the view and the pages, not about the fight.
+echo '{"invincibility": true}' >cheats.json
 
 # The RMS amplitude around the tone (4.3 to 4.7 kHz) of the disk output's bytes FROM to TO (stereo
 # 32-bit floats at the cartridge's 22,050 Hz); silence measures below 0.00001.
@@ -83,7 +88,7 @@ level_drawn() {  # name
 # The ground left of the player's vehicle, between the horizon and the radar's corner: with no key
 # held it stands, the vehicle standing and the camera behind it; driven, the ground moves under the
 # view. Taken quickly (the screen's grab cropped in memory, not the whole screen written first), as a
-# vehicle lives only seconds in the computer sides' fire.
+# hit of the computer sides' fire, which comes within seconds, pushes the vehicle.
 ground_part="80x130+165+105"
 ground_shot() {  # name
   import -window root ppm:- | convert - -crop "1280x720+${win_x}+${win_y}" +repage -resize 50% \
@@ -146,11 +151,12 @@ else
     fail "after the opening pages the window does not show the match's radar (lit share $lit of its corner)"
 
   # ---- the stick: with no key held the view stands; held ahead (W), the vehicle drives and the view
-  # follows it over the ground. The computer sides take the vehicle within seconds of play and the
-  # player gets another: each try is judged only when the vehicle lived through both intervals.
+  # follows it over the ground. The vehicle cannot be destroyed, but a hit pushes it, and one that was
+  # lost all the same (the cheat not taken) is replaced: each try is judged only when the vehicle lived
+  # through both intervals and stood through the first.
   win_x=$(xwininfo -id "$window" | awk '/Absolute upper-left X/ {print $4}')
   win_y=$(xwininfo -id "$window" | awk '/Absolute upper-left Y/ {print $4}')
-  stick=untried
+  stick=untried lost=0
   for try in 1 2 3 4; do
     # A vehicle lost, the player gets the next one, whose camera takes a moment to come behind it.
     if ! alive; then
@@ -163,7 +169,7 @@ else
     ground_shot ground_still.png
     sleep $stick_seconds
     ground_shot ground_later.png
-    alive || { echo "the stick, try $try: the vehicle was lost with no key held"; continue; }
+    alive || { echo "the stick, try $try: the vehicle was lost with no key held"; lost=1; continue; }
     idle=$(changed_share ground_later.png ground_still.png)
     if ! below "$idle" 10; then
       echo "the stick, try $try: $idle % of the ground changed with no key held"
@@ -182,7 +188,7 @@ else
       [ $SECONDS -ge $end ] && break
     done
     xdotool keyup w
-    alive || { echo "the stick, try $try: the vehicle was lost with W held"; continue; }
+    alive || { echo "the stick, try $try: the vehicle was lost with W held"; lost=1; continue; }
     [ $moved = 1 ] && stick=drove || stick=stood
     break
   done
@@ -192,6 +198,7 @@ else
     restless) fail "the view over the ground moved with no key held in every try the vehicle lived through" ;;
     *) fail "the player's vehicle was lost before each try of the stick ended" ;;
   esac
+  [ $lost = 0 ] || fail "the player's vehicle was lost with the Invincibility cheat on"
 
   # The sounds of play so far, no page open.
   sleep 2
