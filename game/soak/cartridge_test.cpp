@@ -1012,6 +1012,28 @@ TEST(Cartridge, TheObjectsLevelsTurretsBelongToTheSidesOfTheFirstTwoSlots) {
     EXPECT_EQ(owner_at, (std::map<std::pair<float, float>, uint32_t>{{{0.0f, -1200.0f}, 3}, {{0.0f, 1200.0f}, 2}}));
 }
 
+// The yards' fixed turrets, each at its place and owned by the tank of the slot it is meant for
+// (slot s's tank is of index 3 - s): level 8's turret beside the mines is side 1's, and level 9 has
+// one for each side between the side's corner and the middle.
+TEST(Cartridge, TheYardsTurretsBelongToTheSidesTheyAreMeantFor) {
+    using testing::cartridge::kBlastYard, testing::cartridge::kFullYard;
+    using Owners = std::map<std::pair<float, float>, uint32_t>;
+    const std::pair<uint32_t, Owners> cases[] = {
+        {kBlastYard, {{{-1960.0f, -1590.0f}, 2}}},
+        {kFullYard,
+         {{{-1400.0f, -600.0f}, 3}, {{1400.0f, -600.0f}, 2}, {{-1400.0f, 600.0f}, 1}, {{1400.0f, 600.0f}, 0}}},
+    };
+    for (const auto& [level, expected] : cases) {
+        Owners owner_at;
+        for (const LevelTurret& t : turrets_of_level(level)) {
+            EXPECT_EQ(t.type, testing::cartridge::kLevelObjectsTurretType) << "level " << level;
+            EXPECT_TRUE(owner_at.emplace(std::pair{t.x, t.y}, t.owner).second)
+                << "level " << level << ": two turrets at " << t.x << ", " << t.y;
+        }
+        EXPECT_EQ(owner_at, expected) << "level " << level;
+    }
+}
+
 // The scrolling two-layer texture over the cartridge's data, as the match start hands it a model's
 // command (the hit marks' model, through which every model of the cartridge draws): the game's own
 // spawn and update point the command at their current list, and the graphics task that calls it

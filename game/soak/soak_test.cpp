@@ -1859,7 +1859,7 @@ const std::vector<uint32_t> kTagLevelObjectClasses = {1,  2,  8,  10, 12, 13, 14
 // matches' play together), left for the front end and played again 113,168, the two players with all
 // weapons 105,677, the two players through the front end's pages 62,039, the one player with a Rumble
 // Pak 102,216; the carry on level 6 229,518 and with a player 454,899; the tag on level 8 8,010 and its
-// timed match with the mounted turrets' player 102,395; on level 9 94,306; the player whose vehicle
+// timed match with the mounted turrets' player 98,269; on level 9 90,605; the player whose vehicle
 // has the parts drawn near the views 101,058. A hit pushes a vehicle back
 // at no more than its own speed, so these are the distances of vehicles that stay on the level.
 const Scenario kScenarios[] = {
@@ -2153,8 +2153,8 @@ const Scenario kScenarios[] = {
      .runs = 1,
      .presses = join(kToTheTimedMatch, player_match(0)),
      .vehicles = 14,
-     .pickups = 10,
-     .driven = 92'100,
+     .pickups = 12,
+     .driven = 88'400,
      .level = testing::cartridge::kBlastYard,
      .mines = testing::cartridge::kBlastYardMines,
      .types = {testing::cartridge::kMountedTurretsTankType, 0, 0, 0},
@@ -2167,8 +2167,8 @@ const Scenario kScenarios[] = {
      .runs = 2,
      .presses = kToTheTimedMatch,
      .vehicles = 12,
-     .pickups = 10,
-     .driven = 84'800,
+     .pickups = 11,
+     .driven = 81'500,
      .level = testing::cartridge::kFullYard,
      .mines = 0,
      .reached = {"object_pair_notify", "class34_reclaim_cell", "turret_cell_release"}},

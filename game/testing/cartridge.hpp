@@ -599,7 +599,7 @@ constexpr uint32_t kMountedTurretType = 3;
 // The full yard (cartridge_level9.cpp): level 9, on level 3's ground, start table, pickups and
 // blocks, with a turret of level 4's type for each side and kFullYardBoxes boxes of the level's own
 // under the ground, which leave the cell entities' table so few free entries at the match's start that
-// its timed match with no player runs out of them three times (measured by the soak); its
+// its timed match with no player runs out of them four times (measured by the soak); its
 // two banks with the ends of their rooms, its texts and its map records (level 3's picture).
 constexpr uint32_t kFullYard = 9;
 constexpr uint32_t kFullYardBankRoms[2] = {0x42C500, 0x431B58};
