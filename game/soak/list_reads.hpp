@@ -5,7 +5,8 @@
 // renderer was still reading it. It also checks that each task handed over is one of the game's frame
 // tasks. The reads run on the Gfx Thread inside the recording renderer's send_display_list; the soak's
 // main thread takes the findings at its frame checks. A list that runs off memory or past any frame's
-// length, or a task that is no frame's, is a finding of its own; nothing here writes the game's memory.
+// length, an image drawn anywhere but the frame's buffers, or a task that is no frame's, is a finding
+// of its own; nothing here writes the game's memory.
 #pragma once
 
 #include <atomic>
@@ -138,6 +139,18 @@ public:
                     }
                     break;
                 }
+                // G_SETCIMG, G_SETZIMG: the renderer writes what it draws back to memory at the image's
+                // address, row by row across the image's width, so an image anywhere but the game's
+                // framebuffers and depth buffer overwrites the game's memory there.
+                case 0xFF:
+                case 0xFE:
+                    if (!known_image(resolve(w1))) {
+                        close_list(pc);
+                        out.fault = std::string(w0 >> 24 == 0xFF ? "colour" : "depth") + " image set at " +
+                                    hex(resolve(w1)) + ", none of the frame's buffers, at " + hex(pc - 8);
+                        return out;
+                    }
+                    break;
                 case 0xF0:  // G_LOADTLUT: 16-bit entries
                     if (!add_at(out, Span::Palette, texture_image, ((((w1 >> 14) & 0x3FF) + 1) * 2))) return out;
                     break;
@@ -176,6 +189,12 @@ public:
 
 private:
     uint32_t word(uint32_t physical) const { return kiln::read32(rdram_, 0x80000000u | physical); }
+
+    static bool known_image(uint32_t physical) {
+        for (uint32_t i = 0; i < 3; ++i)
+            if (physical == ((kFramebufferBase + i * kFramebufferBytes) & 0x1FFFFFFFu)) return true;
+        return physical == (kDepthBuffer & 0x1FFFFFFFu);
+    }
 
     uint32_t resolve(uint32_t segmented) const {
         return (segments_[(segmented >> 24) & 0xF] + (segmented & 0x00FFFFFFu)) & 0x1FFFFFFFu;

@@ -39,6 +39,17 @@ void plant_frame(uint8_t* rdram) {
     plant(rdram, kBranched, {{0xE7000000, 0}, {0xDF000000, 0}});
 }
 
+TEST(ListReads, TheFramesOwnImagesPass) {
+    for (const uint32_t image : {kFramebufferBase, kFramebufferBase + kFramebufferBytes,
+                                 kFramebufferBase + 2 * kFramebufferBytes, kDepthBuffer}) {
+        kiln::testing::TestRdram rdram;
+        plant_frame(rdram);
+        plant(rdram, kBranched, {{0xFF10013F, image & 0x1FFFFFFF}, {0xFE000000, kDepthBuffer & 0x1FFFFFFF}});
+        plant(rdram, kBranched + 16, {{0xDF000000, 0}});
+        EXPECT_EQ(Reader(rdram).read(kTop).fault, "") << std::hex << image;
+    }
+}
+
 TEST(ListReads, TheReaderFollowsCallsThroughSegmentsAndBranchesAndRecordsWhatTheyName) {
     kiln::testing::TestRdram rdram;
     plant_frame(rdram);
@@ -68,6 +79,15 @@ TEST(ListReads, EachKindOfFaultIsNamed) {
          "a list loads other microcode"},
         {"vertices past memory's end", [](uint8_t* r) { kiln::write32(r, kModel + 12, 0x00D40000); },
          "vertices read at 00D40000, off memory"},
+        // Pixels run as commands: a word of 0xFF.. points the colour image into the game's data.
+        {"a colour image in the game's data", [](uint8_t* r) { kiln::write32(r, kBranched, 0xFF10013F); },
+         "colour image set at 00000000, none of the frame's buffers"},
+        {"a depth image in the game's data",
+         [](uint8_t* r) {
+             kiln::write32(r, kBranched, 0xFE000000);
+             kiln::write32(r, kBranched + 4, 0x001293E0);
+         },
+         "depth image set at 001293E0, none of the frame's buffers"},
     };
     for (const Row& row : rows) {
         kiln::testing::TestRdram rdram;
