@@ -91,7 +91,7 @@ if ! start; then
   fail "the program showed no title"
 else
   hold_until_changed Return  # the mode menu
-  step k                  # OPTIONS
+  step k || fail "down on the mode menu did not move the focus"  # OPTIONS
   hold_until_changed space   # the options page
   shot options.png
   activate "$window"
@@ -99,14 +99,22 @@ else
   sleep 1
   xdotool keyup l
   sleep 1
-  for _ in 1 2 3 4 5; do step k; done  # the music, HELP, PICKUPS, FREE AMMO, SAVE
+  for line in music HELP PICKUPS "FREE AMMO" SAVE; do
+    step k || fail "down on the options page did not move the focus to $line"
+  done
   shot save_line.png
   hold_until_changed space                # the pak's page: create the save file?
   shot pak_page.png
   hold_until_changed space                # created and written
-  sleep 3
+  # The game writes the note over several frames, the image file with each write: a loaded machine's
+  # frames come slowly, so the file is waited for until it holds the whole note.
+  mpk=""
+  for _ in $(seq 1 60); do
+    mpk=$(pak_file)
+    [ -n "$mpk" ] && note_ok "$mpk" >/dev/null && break
+    sleep 1
+  done
   shot after_save.png
-  mpk=$(pak_file)
   if [ -z "$mpk" ]; then
     fail "the save page left no pak image file"
   else
@@ -128,7 +136,9 @@ if [ -n "${mpk:-}" ]; then
     fail "the second start showed no title"
   else
     hold_until_changed Return  # the mode menu
-    for _ in 1 2 3 4; do step k; done  # OPTIONS, PASSWORD, DEMO, PAK
+    for line in OPTIONS PASSWORD DEMO PAK; do
+      step k || fail "down on the mode menu did not move the focus to $line"
+    done
     hold_until_changed space           # the pak's page: the save file loaded
     shot loaded.png
     drawn loaded.png || fail "the load showed no page"
