@@ -1003,15 +1003,15 @@ void count_object_events(std::index_sequence<N...>) {
 // pass of the main loop lasts a tenth of a second of the game's clock, so two runs take the same frame
 // steps and match times, and the timed match's three minutes of play fit in 1,800 frames. It starts
 // an hour in, past any time the OS clock gave during boot, so no routine sees time run back.
-// The frame's timing, which measures the frame's step, reads it after the frame's work, which takes a
-// hundredth of a second: a match started in the same pass (a mission tried again goes straight to
-// play) is thus measured a step that is short but, as on the console, never none, which the landing
-// of a vehicle's corners divides by. It is less than a thirtieth, so the match time it adds counts no
-// frame; and every frame's timing reads the clock as late in its pass, so the steps of the frames that
-// follow are the pass's.
+// The frame's timing, which measures the frame's step, reads it after the frame's work, which takes
+// a fortieth of a second as a console frame's would: a match that starts in the pass that plays its
+// first frame (a mission tried again goes straight to play) is measured a step that is short but,
+// as on the console, never none, and the landing of a vehicle's corners divides by it. Less than a
+// thirtieth, it counts no frame of match time; and as every frame's timing reads the clock as late
+// in its pass, the frames that follow are measured the pass's step.
 constexpr uint64_t kClockStartSeconds = 3600;
 constexpr uint64_t kFramesPerClockSecond = 10;
-constexpr uint64_t kWorkPerClockSecond = 100;
+constexpr uint64_t kWorkPerClockSecond = 40;
 bool timing_the_frame = false;
 void frame_clock(uint8_t* rdram, RegisterContext* ctx) {
     const uint64_t rate = kiln::read64(rdram, kClockRate);
