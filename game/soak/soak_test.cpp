@@ -97,6 +97,7 @@
 #include "testing/interpreted_frame.hpp"
 #include "testing/progress_code_fixture.hpp"
 #include "testing/world_builders.hpp"
+#include "timing/frame_timing.hpp"
 #include "vehicles/vehicle_records.hpp"
 #include "vehicles/vehicles.hpp"
 #include "views/cameras.hpp"
@@ -1016,11 +1017,25 @@ void count_object_events(std::index_sequence<N...>) {
 // pass of the main loop lasts a tenth of a second of the game's clock, so two runs take the same frame
 // steps and match times, and the timed match's three minutes of play fit in 1,800 frames. It starts
 // an hour in, past any time the OS clock gave during boot, so no routine sees time run back.
+// The frame's timing, which measures the frame's step, reads it after the frame's work, which takes
+// a fortieth of a second as a console frame's would: a match that starts in the pass that plays its
+// first frame (a mission tried again goes straight to play) is measured a step that is short but,
+// as on the console, never none, and the landing of a vehicle's corners divides by it. Less than a
+// thirtieth, it counts no frame of match time; and as every frame's timing reads the clock as late
+// in its pass, the frames that follow are measured the pass's step.
 constexpr uint64_t kClockStartSeconds = 3600;
 constexpr uint64_t kFramesPerClockSecond = 10;
+constexpr uint64_t kWorkPerClockSecond = 40;
+bool timing_the_frame = false;
 void frame_clock(uint8_t* rdram, RegisterContext* ctx) {
     const uint64_t rate = kiln::read64(rdram, kClockRate);
-    kiln::ret_u64(ctx, rate * kClockStartSeconds + rate / kFramesPerClockSecond * frames.load());
+    const uint64_t work = timing_the_frame ? rate / kWorkPerClockSecond : 0;
+    kiln::ret_u64(ctx, rate * kClockStartSeconds + rate / kFramesPerClockSecond * frames.load() + work);
+}
+void frame_timing_after_the_work(uint8_t* rdram, RegisterContext* ctx) {
+    timing_the_frame = true;
+    frame_timing(rdram, ctx);
+    timing_the_frame = false;
 }
 
 uint64_t digest(const uint8_t* rdram) {
@@ -1219,6 +1234,7 @@ void check_frame(uint8_t* rdram, uint32_t f) {
         // draw the same numbers.
         kiln::write32(rdram, kRandomSeed, kFixedSeed);
         kiln::add_loaded_function(static_cast<int32_t>(kOsGetTime), frame_clock);
+        kiln::add_loaded_function(static_cast<int32_t>(kFrameTiming), frame_timing_after_the_work);
         kiln::add_loaded_function(static_cast<int32_t>(kModelQueueAdd), counted_model_queue_add);
         kiln::add_loaded_function(static_cast<int32_t>(kSfxPlayAt), counted_sfx_play_at);
         kiln::add_loaded_function(static_cast<int32_t>(kClass37Spawn), counted_class37_spawn);
@@ -2774,6 +2790,31 @@ TEST(SoakCampaign, TheStepSearchsRaceIsLostWhenTheComputersVehicleReachesItsZone
     EXPECT_NE(a["player_side_lose"], "0");
     EXPECT_EQ(a["ends"], "tanks 2 1, teams 0/0/0 0/0/0 0/0/0 0/0/0");
     EXPECT_EQ(a["mission_pages"], "1");
+    EXPECT_NE(a["title_again"], "0");
+    EXPECT_LT(std::stoul(a["frames"]), soak_frames());
+}
+
+// The race as above, but on the lost mission's pages A takes TRY AGAIN (1600), which starts the race
+// over at once without its opening pages: the computers' side makes its vehicle behind its zone again,
+// which drives through the zone and loses the mission once more; on those pages down and A take QUIT.
+TEST(SoakCampaign, TheStepSearchsRaceTriedAgainIsLostAgainWhenTheComputersVehicleReachesItsZone) {
+    using testing::cartridge::kRaceStep;
+    std::vector<Press> presses = to_the_step_searchs_level_page(" - R");
+    const uint32_t from = after(presses);
+    for (uint32_t f = from + 30; f < 1270; f += 40) presses.push_back({0, f, f + 3, kA});
+    presses.push_back({0, 1600, 1603, kA});
+    presses.push_back({0, 1900, 1903, kDown});
+    presses.push_back({0, 1940, 1943, kA});
+    Scenario race{"CampaignRaceAgain", 1, 1, presses, 2, 5, 0};
+    race.end_on_title = true;
+    std::map<std::string, std::string> a = campaign_run(race);
+    EXPECT_EQ(a["fault"], "");
+    EXPECT_EQ(a["first_step"], std::to_string(kRaceStep));
+    EXPECT_NE(a["player_side_lose"], "0");
+    const std::string lost = "tanks 2 1, teams 0/0/0 0/0/0 0/0/0 0/0/0";
+    EXPECT_EQ(a["ends"], lost + "; " + lost);
+    EXPECT_EQ(a["mission_pages"], "1");
+    EXPECT_EQ(a["most_retries"], "1");
     EXPECT_NE(a["title_again"], "0");
     EXPECT_LT(std::stoul(a["frames"]), soak_frames());
 }
