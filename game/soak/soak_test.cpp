@@ -2774,49 +2774,37 @@ TEST(SoakCampaign, TheStepSearchsLevelPageStartsTheDeliveryMissionWhoseWinEndsTh
 // pages pressed on before play (1344): the computers' side makes its vehicle behind its own zone, and
 // its first yards into the zone lose the mission for the player, whose tank loses and the computers'
 // wins. On the lost mission's pages (1352), once they have counted, down and A take QUIT, which gives
-// up to the title.
-TEST(SoakCampaign, TheStepSearchsRaceIsLostWhenTheComputersVehicleReachesItsZone) {
+// up to the title. Or A takes TRY AGAIN (1600), which starts the race over at once without its opening
+// pages: the computers' side makes its vehicle behind its zone again, which drives through the zone
+// and loses the mission once more; on those pages down and A take QUIT.
+TEST(SoakCampaign, TheStepSearchsRaceIsLostWhenTheComputersVehicleReachesItsZoneEachTimeItIsTried) {
     using testing::cartridge::kRaceStep;
-    std::vector<Press> presses = to_the_step_searchs_level_page(" - R");
-    const uint32_t from = after(presses);
-    for (uint32_t f = from + 30; f < 1270; f += 40) presses.push_back({0, f, f + 3, kA});
-    presses.push_back({0, 1600, 1603, kDown});
-    presses.push_back({0, 1640, 1643, kA});
-    Scenario race{"CampaignRace", 1, 1, presses, 2, 5, 0};
-    race.end_on_title = true;
-    std::map<std::string, std::string> a = campaign_run(race);
-    EXPECT_EQ(a["fault"], "");
-    EXPECT_EQ(a["first_step"], std::to_string(kRaceStep));
-    EXPECT_NE(a["player_side_lose"], "0");
-    EXPECT_EQ(a["ends"], "tanks 2 1, teams 0/0/0 0/0/0 0/0/0 0/0/0");
-    EXPECT_EQ(a["mission_pages"], "1");
-    EXPECT_NE(a["title_again"], "0");
-    EXPECT_LT(std::stoul(a["frames"]), soak_frames());
-}
-
-// The race as above, but on the lost mission's pages A takes TRY AGAIN (1600), which starts the race
-// over at once without its opening pages: the computers' side makes its vehicle behind its zone again,
-// which drives through the zone and loses the mission once more; on those pages down and A take QUIT.
-TEST(SoakCampaign, TheStepSearchsRaceTriedAgainIsLostAgainWhenTheComputersVehicleReachesItsZone) {
-    using testing::cartridge::kRaceStep;
-    std::vector<Press> presses = to_the_step_searchs_level_page(" - R");
-    const uint32_t from = after(presses);
-    for (uint32_t f = from + 30; f < 1270; f += 40) presses.push_back({0, f, f + 3, kA});
-    presses.push_back({0, 1600, 1603, kA});
-    presses.push_back({0, 1900, 1903, kDown});
-    presses.push_back({0, 1940, 1943, kA});
-    Scenario race{"CampaignRaceAgain", 1, 1, presses, 2, 5, 0};
-    race.end_on_title = true;
-    std::map<std::string, std::string> a = campaign_run(race);
-    EXPECT_EQ(a["fault"], "");
-    EXPECT_EQ(a["first_step"], std::to_string(kRaceStep));
-    EXPECT_NE(a["player_side_lose"], "0");
-    const std::string lost = "tanks 2 1, teams 0/0/0 0/0/0 0/0/0 0/0/0";
-    EXPECT_EQ(a["ends"], lost + "; " + lost);
-    EXPECT_EQ(a["mission_pages"], "1");
-    EXPECT_EQ(a["most_retries"], "1");
-    EXPECT_NE(a["title_again"], "0");
-    EXPECT_LT(std::stoul(a["frames"]), soak_frames());
+    struct Tries {
+        const char* name;
+        uint32_t quit;  // the frame of down on the last lost pages; A follows 40 frames later
+        bool again;     // A on TRY AGAIN at 1600 first
+    };
+    for (const Tries& t : {Tries{"CampaignRace", 1600, false}, Tries{"CampaignRaceAgain", 1900, true}}) {
+        SCOPED_TRACE(t.name);
+        std::vector<Press> presses = to_the_step_searchs_level_page(" - R");
+        const uint32_t from = after(presses);
+        for (uint32_t f = from + 30; f < 1270; f += 40) presses.push_back({0, f, f + 3, kA});
+        if (t.again) presses.push_back({0, 1600, 1603, kA});
+        presses.push_back({0, t.quit, t.quit + 3, kDown});
+        presses.push_back({0, t.quit + 40, t.quit + 43, kA});
+        Scenario race{t.name, 1, 1, presses, 2, 5, 0};
+        race.end_on_title = true;
+        std::map<std::string, std::string> a = campaign_run(race);
+        EXPECT_EQ(a["fault"], "");
+        EXPECT_EQ(a["first_step"], std::to_string(kRaceStep));
+        EXPECT_NE(a["player_side_lose"], "0");
+        const std::string lost = "tanks 2 1, teams 0/0/0 0/0/0 0/0/0 0/0/0";
+        EXPECT_EQ(a["ends"], t.again ? lost + "; " + lost : lost);
+        EXPECT_EQ(a["mission_pages"], "1");
+        EXPECT_EQ(a["most_retries"], t.again ? "1" : "0");
+        EXPECT_NE(a["title_again"], "0");
+        EXPECT_LT(std::stoul(a["frames"]), soak_frames());
+    }
 }
 
 // The menu's intro line: down from the mode line past the options, password, demo and pak lines to
