@@ -998,6 +998,7 @@ constexpr std::pair<uint32_t, const char*> kObjectEventRoutines[] = {
     {kTurretCellRelease, "turret_cell_release"},
     {kModelSubmitNearViews, "model_submit_near_views"},
     {kColorCodeOfFlags, "color_code_of_flags"},
+    {kClass24Break, "class24_break"},
 };
 std::array<std::atomic<uint32_t>, std::size(kObjectEventRoutines)> object_event_calls{};
 std::array<TranslatedFunction*, std::size(kObjectEventRoutines)> object_event_routines{};
@@ -1866,7 +1867,7 @@ const std::vector<uint32_t> kTagLevelObjectClasses = {1,  2,  8,  10, 12, 13, 14
 // drive at full throttle from the first frame of play, 104,680, 101,802, 113,148 and 120,292 for
 // one to four (the fights, which stop vehicles and replace them, shape these more than the players do);
 // the player who steers on the vehicle choice 58,654; the hunt 223,375 and the tag 8,180; on level 4,
-// 96,345 with no player, 94,051 with one and 103,252 with the turret kit's player; through the front
+// 96,345 with no player, 91,897 with one and 103,252 with the turret kit's player; through the front
 // end's pages, 102,255 (the demonstration it plays first leaves the random numbers where its gun and
 // smoke's puffs took them); the battle 47,509, the carry 224,061 and the duel 11,171; on level 4, the bases
 // 270,581, the carry 327,055 and the tag 5,309; on level 5 76,588, 90,781, with the player's own
@@ -1939,8 +1940,21 @@ const Scenario kScenarios[] = {
      .ground_top = testing::cartridge::kLevelObjectsGroundTop,
      .mines = 9,
      .reached = {"class1_event"}},
-    {"ObjectsLevelOnePlayer", 1, 1, join(kToTheTimedMatch, player_match(0)), 14, 8, 84'600, "", "",
-     testing::cartridge::kLevelObjects, testing::cartridge::kLevelObjectsGroundTop, 9},
+    // One more shot of the player's, fired as its vehicle turns out of the north-east corner, gives
+    // a match in which a shot breaks the small breakable object on its way there (the shots the
+    // player fires along the corner's way pass beside it). The fights change: more vehicles are
+    // destroyed, and the pickups they drop lie about at once.
+    {.name = "ObjectsLevelOnePlayer",
+     .players = 1,
+     .runs = 1,
+     .presses = join(kToTheTimedMatch, join(player_match(0), {{0, 365, 367, kA, 0, 0, Count::PlayFrames}})),
+     .vehicles = 14,
+     .pickups = 11,
+     .driven = 82'700,
+     .level = testing::cartridge::kLevelObjects,
+     .ground_top = testing::cartridge::kLevelObjectsGroundTop,
+     .mines = 9,
+     .reached = {"class24_break"}},
     // The player of level 4 fields the type whose vehicles start with the turret kit, and puts turrets
     // down with the secondary weapon's button: each grows out of the ground and becomes a turret.
     {.name = "ObjectsLevelTurretKit",
