@@ -1941,9 +1941,10 @@ const Scenario kScenarios[] = {
      .mines = 9,
      .reached = {"class1_event"}},
     // One more shot of the player's, fired as its vehicle turns out of the north-east corner, gives
-    // a match in which a shot breaks the small breakable object on its way there (the shots the
-    // player fires along the corner's way pass beside it). The fights change: more vehicles are
-    // destroyed, and the pickups they drop lie about at once.
+    // a match in which a shot (class 37) breaks the small breakable object on the player's way at
+    // play frame 1164; the player's own shots along that way pass 72 beside it. The run is the same
+    // each time, but another match on level 4 may not break it: the check says so at once. The fights
+    // change: more vehicles are destroyed, and the pickups they drop lie about at once.
     {.name = "ObjectsLevelOnePlayer",
      .players = 1,
      .runs = 1,
