@@ -464,6 +464,19 @@ std::vector<Press> player_charging_every_weapon(uint32_t banner_from) {
     return presses;
 }
 
+// A player who drives at full throttle ahead from the first frame of play, and once its vehicle has
+// come to what stands ahead of it holds the secondary weapon's button (the pad's left) for 30 frames
+// of every 40, a pause long enough that each hold starts a new burst. A press's stick is the pad's
+// while it is held, so the holds keep the throttle on too; no A chooses a next vehicle.
+std::vector<Press> player_holding_the_secondary(uint32_t banner_from) {
+    constexpr Count kPlay = Count::PlayFrames;
+    constexpr uint32_t kLength = 1700, kReach = 360;
+    std::vector<Press> presses = {{0, 0, kLength, 0, 0, 1, kPlay}};
+    for (uint32_t f = banner_from; f < banner_from + 400; f += 40) presses.push_back({0, f, f + 3, kA});
+    for (uint32_t f = kReach; f < kLength; f += 40) presses.push_back({0, f, f + 30, kLeft, 0, 1, Count::WhileDriving});
+    return presses;
+}
+
 constexpr float kGroundTop = 10.0f;  // level 3's flat ground
 constexpr float kRailHeight = 0.0f;  // every vehicle's when it is made
 
@@ -999,6 +1012,9 @@ constexpr std::pair<uint32_t, const char*> kObjectEventRoutines[] = {
     {kModelSubmitNearViews, "model_submit_near_views"},
     {kColorCodeOfFlags, "color_code_of_flags"},
     {kClass24Break, "class24_break"},
+    {kClass63Spawn, "class63_spawn"},
+    {kClass63Update, "class63_update"},
+    {kClass63Draw, "class63_draw"},
 };
 std::array<std::atomic<uint32_t>, std::size(kObjectEventRoutines)> object_event_calls{};
 std::array<TranslatedFunction*, std::size(kObjectEventRoutines)> object_event_routines{};
@@ -1877,7 +1893,8 @@ const std::vector<uint32_t> kTagLevelObjectClasses = {1,  2,  8,  10, 12, 13, 14
 // weapons 105,677, the two players through the front end's pages 62,039, the one player with a Rumble
 // Pak 102,216; the carry on level 6 229,518 and with a player 454,899; the tag on level 8 8,010 and its
 // timed match with the mounted turrets' player 98,269; on level 9 90,605; the player whose vehicle
-// has the parts drawn near the views 101,058. A hit pushes a vehicle back
+// has the parts drawn near the views 101,058; level 5's player who takes its flame to the wall
+// 101,194. A hit pushes a vehicle back
 // at no more than its own speed, so these are the distances of vehicles that stay on the level.
 const Scenario kScenarios[] = {
     {"TimedNoPlayer", 0, 2, kToTheTimedMatch, 12, 10, 88'500, "tanks 1 1 1 1, teams 16/0/0 5/0/0 10/0/0 3/0/0"},
@@ -2213,6 +2230,22 @@ const Scenario kScenarios[] = {
      .driven = 90'900,
      .types = {testing::cartridge::kPartsTankType, 0, 0, 0},
      .reached = {"model_submit_near_views"}},
+    // Level 5's player of the flame's type drives straight ahead from its start, out of the level, to
+    // the wall about it and there holds the flame on and off: the puffs meet the wall and leave burn
+    // marks on it now and then, which fade and go. (A computer side of the first port's usual type
+    // fires the ricochet bullets in its place.)
+    {.name = "WeaponsLevelFlameOnTheWall",
+     .players = 1,
+     .runs = 1,
+     .presses = join(kToTheTimedMatch, player_holding_the_secondary(after(kToTheTimedMatch))),
+     .vehicles = 14,
+     .pickups = 68,
+     .driven = 91'000,
+     .level = testing::cartridge::kWeaponsLevel,
+     .mines = 2,
+     .types = {kWeaponsTypes[2], kWeaponsTypes[1], kWeaponsTypes[0], kWeaponsTypes[3]},
+     .player_arms = {{12}, {}, {63}},
+     .reached = {"class63_spawn", "class63_update", "class63_draw"}},
 };
 
 // The classes of the objects level 4 places, all of which a timed match keeps: trains and their cars,
