@@ -392,6 +392,14 @@ std::vector<Press> player_looking_through_the_choice() {
     presses.push_back({0, 0, 240, 0, 1, 1, Count::PlayFrames});
     return presses;
 }
+// The one player of level 4's match presses on the opening pages; in play it turns left on the spot
+// for the first 20 frames, fires the gun once as it starts to, and stands there.
+std::vector<Press> player_turning_once() {
+    constexpr Count kPlay = Count::PlayFrames;
+    std::vector<Press> presses = {{0, 0, 20, 0, -1, 0, kPlay}, {0, 0, 2, kZ | kB, 0, 0, kPlay}};
+    for (uint32_t f = 500; f < 900; f += 40) presses.push_back({0, f, f + 3, kA});
+    return presses;
+}
 // A on the result pages' heading once their counters have counted, which takes the match to the title.
 const std::vector<Press> kLeaveTheResults = {{0, 100, 103, kA, 0, 0, Count::ResultFrames}};
 // The password page's code that gives every vehicle all weapons, the players' the radar, typed from
@@ -1015,6 +1023,9 @@ constexpr std::pair<uint32_t, const char*> kObjectEventRoutines[] = {
     {kClass63Spawn, "class63_spawn"},
     {kClass63Update, "class63_update"},
     {kClass63Draw, "class63_draw"},
+    {kClass49Spawn, "class49_spawn"},
+    {kClass49Update, "class49_update"},
+    {kClass49Draw, "class49_draw"},
 };
 std::array<std::atomic<uint32_t>, std::size(kObjectEventRoutines)> object_event_calls{};
 std::array<TranslatedFunction*, std::size(kObjectEventRoutines)> object_event_routines{};
@@ -1894,7 +1905,7 @@ const std::vector<uint32_t> kTagLevelObjectClasses = {1,  2,  8,  10, 12, 13, 14
 // Pak 102,216; the carry on level 6 229,518 and with a player 454,899; the tag on level 8 8,010 and its
 // timed match with the mounted turrets' player 98,269; on level 9 90,605; the player whose vehicle
 // has the parts drawn near the views 101,058; level 5's player who takes its flame to the wall
-// 101,194. A hit pushes a vehicle back
+// 101,194; on level 4 the player whose match destroys the train's engine 94,297. A hit pushes a vehicle back
 // at no more than its own speed, so these are the distances of vehicles that stay on the level.
 const Scenario kScenarios[] = {
     {"TimedNoPlayer", 0, 2, kToTheTimedMatch, 12, 10, 88'500, "tanks 1 1 1 1, teams 16/0/0 5/0/0 10/0/0 3/0/0"},
@@ -2246,6 +2257,23 @@ const Scenario kScenarios[] = {
      .types = {kWeaponsTypes[2], kWeaponsTypes[1], kWeaponsTypes[0], kWeaponsTypes[3]},
      .player_arms = {{12}, {}, {63}},
      .reached = {"class63_spawn", "class63_update", "class63_draw"}},
+    // The player of level 4 who turns once and stands: the fights go otherwise, and two ricochet
+    // bullets (class 38) of a computer side take the 100 hit points of the train's engine (its car of
+    // kind 3). The engine leaves a wreck on the rail, and the whole train goes with it. The run is the
+    // same each time, but another match on level 4 may not destroy the engine: the check says so at
+    // once.
+    {.name = "ObjectsLevelTrainWreck",
+     .players = 1,
+     .runs = 1,
+     .presses = join(kToTheTimedMatch, player_turning_once()),
+     .vehicles = 14,
+     .pickups = 8,
+     .driven = 84'800,
+     .outcome = "tanks 2 1 2 2, teams 13/0/0 1/0/0 14/0/0 5/0/0",
+     .level = testing::cartridge::kLevelObjects,
+     .ground_top = testing::cartridge::kLevelObjectsGroundTop,
+     .mines = 9,
+     .reached = {"class49_spawn", "class49_update", "class49_draw"}},
 };
 
 // The classes of the objects level 4 places, all of which a timed match keeps: trains and their cars,
