@@ -2484,7 +2484,11 @@ TEST_P(Soak, TheMatchRunsToItsResultPagesAndRunsAgree) {
     EXPECT_EQ(ra["music_pieces"],
               std::to_string(1u << testing::cartridge::kTitleMusic | 1u << testing::cartridge::kCommandMusic));
     EXPECT_EQ(ra["music_tempo"], "240");
-    for (const std::string& routine : scenario->reached) EXPECT_NE(ra[routine], "0") << routine;
+    // A name the run does not count would read as "" and pass: it fails, as a routine never entered.
+    for (const std::string& routine : scenario->reached) {
+        EXPECT_NE(ra[routine], "") << routine << " is not counted";
+        EXPECT_NE(ra[routine], "0") << routine;
+    }
     // A match that reaches the near views' draw of a vehicle's parts hands them to a view's list.
     if (std::ranges::find(scenario->reached, "model_submit_near_views") != scenario->reached.end()) {
         EXPECT_NE(ra["near_part_draws"], "0");
@@ -2533,7 +2537,11 @@ TEST_P(Soak, TheMatchRunsToItsResultPagesAndRunsAgree) {
         EXPECT_NE(ra["blasts_tilted"], "0");
     }
     // The level objects' rarer routines the scenario's match reaches, on whichever level.
-    for (const std::string& routine : scenario->reached) EXPECT_NE(ra[routine], "0") << routine;
+    // A name the run does not count would read as "" and pass: it fails, as a routine never entered.
+    for (const std::string& routine : scenario->reached) {
+        EXPECT_NE(ra[routine], "") << routine << " is not counted";
+        EXPECT_NE(ra[routine], "0") << routine;
+    }
     {
         for (uint32_t w : scenario->player_arms.weapons)
             EXPECT_NE(ra["player_weapon_" + std::to_string(w)], "") << "weapon " << w << " never fired by the player";
