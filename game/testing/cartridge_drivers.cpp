@@ -146,14 +146,13 @@ void plant_drivers(CartridgeWriter& w) {
     }
     level.place(0, -400, Bytes{0x14, 0});
     // What the drivers fire at besides vehicles, on the ways between the sides: a turret of level 4's
-    // type for each side on its own quarter of the level (the owner's slot is a turret record's third
-    // byte), which the other sides' vehicles take for their goal; and a structure, breakable objects
+    // type for each side on its own quarter of the level, which the other sides' vehicles take for
+    // their goal; and a structure, breakable objects
     // and toppling posts that their shots and their driving meet, the posts where the carry's
     // drivers pass on their ways to the middle's object and home.
     constexpr std::pair<int16_t, int16_t> kTurretPlaces[4] = {{-650, -2900}, {2800, -400}, {-900, 1050}, {2800, 2150}};
     for (uint8_t slot = 0; slot < 4; ++slot) {
-        level.place(kTurretPlaces[slot].first, kTurretPlaces[slot].second,
-                    Bytes{0x0C, static_cast<uint8_t>(kLevelObjectsTurretType), slot, 0, 0xFF, 0xFF});
+        level.place(kTurretPlaces[slot].first, kTurretPlaces[slot].second, turret_placement(slot));
     }
     std::vector<uint16_t> parts;
     for (int i = 0; i < 8; ++i) parts.push_back(first.model({kPlainSubpart}, -144, -144, 144, 144, 0, 315));
@@ -184,7 +183,7 @@ void plant_drivers(CartridgeWriter& w) {
     BankBuilder mission;
     LevelBank taken(mission);
     for (auto [x, y, slot] : {std::tuple<int16_t, int16_t, uint8_t>{-2000, -1200, 2}, {-1400, -1800, 3}})
-        taken.place(x, y, Bytes{0x0C, static_cast<uint8_t>(kLevelObjectsTurretType), slot, 0, 0xFF, 0xFF});
+        taken.place(x, y, turret_placement(slot));
     mission.area_count = 1;
     mission.areas = {{static_cast<uint16_t>(mission.instances.size()), 0, -4000, 0, -4000, 4000, 400, 4000}};
     w.rom().put_bytes(kDriversMissionBankRom, mission.compressed());

@@ -114,9 +114,8 @@ void plant_blast_yard(CartridgeWriter& w) {
     for (uint32_t at = 2; at <= 0xA; at += 2) put_u16(drum, at, small);
     drum[class22::kPlaceBlast] = static_cast<uint8_t>(effect::kIndexedBlast);
     level.place(kYardDrum.first, kYardDrum.second, drum);
-    // Side 1's turret: the owner's slot is a turret record's third byte.
-    level.place(kYardTurret.first, kYardTurret.second,
-                Bytes{0x0C, static_cast<uint8_t>(kLevelObjectsTurretType), 1, 0, 0xFF, 0xFF});
+    // Side 1's turret.
+    level.place(kYardTurret.first, kYardTurret.second, turret_placement(1));
     place_tower_with_maker(level, small);
 
     BankBuilder second;

@@ -32,11 +32,11 @@ void plant_full_yard(CartridgeWriter& w) {
     LevelBank level(first);
     place_level3_layout(first, level, true);
     // Each side's turret stands on the way from its corner of the start table to the middle, owned by
-    // the side (the owner's slot is a turret record's third byte).
+    // the side.
     for (uint8_t slot = 0; slot < 4; ++slot) {
         const auto x = static_cast<int16_t>((slot % 2 == 0 ? -1 : 1) * 1400);
         const auto y = static_cast<int16_t>((slot / 2 == 0 ? -1 : 1) * 600);
-        level.place(x, y, Bytes{0x0C, static_cast<uint8_t>(kLevelObjectsTurretType), slot, 0, 0xFF, 0xFF});
+        level.place(x, y, turret_placement(slot));
     }
     // The boxes: one record, a box zone of the solid kind 2 wide and 10 high, 300 under the ground,
     // placed on a grid of 20 apart.

@@ -270,10 +270,8 @@ void plant_level_objects(CartridgeWriter& w) {
         drum[class22::kPlaceBlast] = static_cast<uint8_t>(kLevelFlashBlast);
         level.place(-300, -300, drum);
     }
-    // Fixed turrets of the type the code data holds, one owned by the side of slot 0 and one by slot 1
-    // (the owner's slot is a turret record's third byte).
-    for (auto [y, slot] : {std::pair<int16_t, uint8_t>{-1200, 0}, {1200, 1}})
-        level.place(0, y, Bytes{0x0C, static_cast<uint8_t>(kLevelObjectsTurretType), slot, 0, 0xFF, 0xFF});
+    // Fixed turrets, one owned by the side of slot 0 and one by slot 1.
+    for (auto [y, slot] : {std::pair<int16_t, uint8_t>{-1200, 0}, {1200, 1}}) level.place(0, y, turret_placement(slot));
     // A model in the colour of the tank of slot 2: its first part has two subparts, the second the tank's own.
     const uint16_t coloured = first.model({kPlainSubpart, kPlainSubpart}, -60, -60, 60, 60, 0, 80);
     Bytes in_colour = with_models(0x23, {coloured}, 16);

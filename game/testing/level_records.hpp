@@ -59,6 +59,12 @@ private:
     BankBuilder& bank_;
 };
 
+// A fixed turret of the type the code data holds, owned by the side of `slot`: the owner's slot is
+// the record's third byte (the fourth is not read), and no group.
+inline Bytes turret_placement(uint8_t slot) {
+    return Bytes{0x0C, static_cast<uint8_t>(cartridge::kLevelObjectsTurretType), slot, 0, 0xFF, 0xFF};
+}
+
 // Level 3's start table, which the other levels share so that the sides start where they know their
 // ways: four rows of five places, one row at each corner.
 inline void place_start_table(LevelBank& level) {
@@ -71,9 +77,6 @@ inline void place_start_table(LevelBank& level) {
     }
 }
 
-// Level 3's ground, start table and four blocks in the ways between neighbouring corners, which the
-// other levels share so that the sides meet on the ways they know; with `pickups`, its four pickups
-// about the middle too.
 // Level 3's ground and start table alone.
 inline void place_level3_ground(BankBuilder& first, LevelBank& level) {
     const uint16_t ground = first.model({level_model_subpart(LevelModel::Ground)}, -4000, -4000, 4000, 4000, 0, 10);
@@ -81,6 +84,9 @@ inline void place_level3_ground(BankBuilder& first, LevelBank& level) {
     place_start_table(level);
 }
 
+// Level 3's ground, start table and four blocks in the ways between neighbouring corners, which the
+// other levels share so that the sides meet on the ways they know; with `pickups`, its four pickups
+// about the middle too.
 inline void place_level3_layout(BankBuilder& first, LevelBank& level, bool pickups) {
     place_level3_ground(first, level);
     for (uint8_t k = 0; pickups && k < 4; ++k)
