@@ -111,15 +111,16 @@ BpsPatchResult apply_bps_patch(std::span<const uint8_t> source, std::span<const 
                     return BpsPatchResult::Invalid;
                 }
                 size_t write = output.size();
-                size_t read = static_cast<size_t>(target_cursor);
+                const size_t read = static_cast<size_t>(target_cursor);
                 output.resize(write + count);
                 size_t remaining = count;
                 while (remaining > 0) {
-                    // Bytes before `write` are final, so copy in runs that end where writing began.
+                    // Everything from `read` up to `write` is final and a whole number of the pattern's
+                    // periods, so each run copies all of it and the next run is twice as long: a fill
+                    // of a quarter gigabyte from a one-byte pattern takes 28 copies, not one per byte.
                     const size_t run = std::min(remaining, write - read);
                     std::memcpy(output.data() + write, output.data() + read, run);
                     write += run;
-                    read += run;
                     remaining -= run;
                 }
                 target_cursor += static_cast<int64_t>(count);

@@ -216,6 +216,30 @@ std::vector<Case> cases() {
                        {0x41, 0x42, 0x41, 0x42, 0x41, 0x42, 0x41, 0x42}});
     }
     {
+        // A pattern that starts after other output and ends part-way through a period.
+        Bytes p = header(32, 24);
+        put_action(p, TargetRead, 4);
+        p.insert(p.end(), {9, 1, 2, 3});
+        put_action(p, TargetCopy, 20);
+        put_offset(p, 1);
+        Bytes out{9};
+        for (int i = 0; i < 23; ++i) out.push_back(static_cast<uint8_t>(1 + i % 3));
+        all.push_back({"target copy of a three-byte pattern ends mid-period", source, with_checksums(p),
+                       BpsPatchResult::Ok, out});
+    }
+    {
+        // The usual way a patch fills padding: one byte, then a copy of it one byte behind.
+        constexpr size_t kFill = (size_t{1} << 24) + 5;
+        Bytes p = header(32, kFill + 2);
+        put_action(p, TargetRead, 2);
+        p.insert(p.end(), {0x11, 0xFF});
+        put_action(p, TargetCopy, kFill);
+        put_offset(p, 1);
+        Bytes out(kFill + 2, 0xFF);
+        out[0] = 0x11;
+        all.push_back({"one-byte fill of sixteen megabytes", source, with_checksums(p), BpsPatchResult::Ok, out});
+    }
+    {
         Bytes p = header(32, 1u << 30);
         put_action(p, SourceCopy, 3);
         put_offset(p, 10);
