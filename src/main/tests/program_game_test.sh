@@ -115,17 +115,22 @@ mode_name="210x36+290+165"
 page_text="240x64+200+4"
 # The quit prompt's two buttons.
 prompt_buttons="230x32+205+192"
-# The close request turns the UI to the mouse: a keyboard user's first key may then only show the focus,
-# on Cancel. (The Alt of Alt+F4, read by the UI after the request, may have turned it back already.)
-# Return, and Return again while the prompt still shows, now with the focus on Cancel.
+# Return on Cancel (where it opens), held as a player holds a key: one still held as the prompt closes
+# must not reach the mode menu as Start. The close request turns the UI to the mouse: a keyboard user's
+# first key may then only show the focus, on Cancel. (The Alt of Alt+F4, read by the UI after the
+# request, may have turned it back already.) The prompt is answered once the picture is the menu's;
+# while it is the prompt's again, now with the focus, Return is held again.
 cancel_quit_prompt() {
   for _ in 1 2 3; do
     shot prompt_before.png
-    press Return
+    hold Return
     wait_for_change prompt_before.png || return 1
-    sleep 1
-    shot prompt_after.png
-    "$picture_check" "$work/prompt_after.png" "$goldens/game_quit_prompt.png" >/dev/null 2>&1 || return 0
+    for _ in $(seq 1 40); do
+      shot prompt_after.png
+      "$picture_check" "$work/prompt_after.png" "$goldens/game_menu.png" >/dev/null 2>&1 && return 0
+      "$picture_check" "$work/prompt_after.png" "$goldens/game_quit_prompt.png" >/dev/null 2>&1 && break
+      sleep 0.5
+    done
   done
   return 1
 }
@@ -271,9 +276,7 @@ else
     "$picture_check" "$work/game_quit_prompt.png" "$goldens/game_menu.png" >/dev/null 2>&1 &&
       fail "the close request showed no quit prompt"
   fi
-  # Taps: the game's pads are neutral only while the prompt is open, and a held Return would reach
-  # the mode menu as Start once the prompt has closed.
-  cancel_quit_prompt || fail "Return did not answer the quit prompt"
+  cancel_quit_prompt || fail "Return on Cancel did not close the quit prompt into the mode menu"
   settle game_menu_again.png "$goldens/game_menu.png"
   "$picture_check" "$work/game_menu_again.png" "$goldens/game_menu.png" >/dev/null ||
     fail "Cancel in the quit prompt did not go back to the mode menu"

@@ -11,6 +11,7 @@ void reset_all() {
     detail::reset_profiles();
     detail::reset_devices();
     detail::reset_events();
+    detail::reset_pads();
     set_ui_services(nullptr);
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <mutex>
 #include <utility>
 
 #include "kilninput/devices.hpp"
@@ -43,11 +44,55 @@ float value(int player, const InputProfile& profile, GameInput input) {
     return detail::bindings_analog_locked(player, profile.mappings[+input]);
 }
 
+// A button still held when a menu gives the pads back is held off until it is released: the key
+// that closed the menu (Return on the quit prompt's Cancel) would otherwise reach the game as a new
+// press of its own button (Start) at the next read.
+struct HeldOver {
+    bool menu_had_input = false;
+    uint16_t buttons = 0;
+};
+constexpr int kPorts = 4;
+struct PadCarry {
+    std::mutex mutex;
+    std::array<HeldOver, kPorts> ports{};
+};
+PadCarry& carry() {
+    static PadCarry instance;
+    return instance;
+}
+
+// The buttons of the read that reach the game; records a read with the menu's input taken.
+uint16_t without_held_over(int player, bool disabled, uint16_t buttons) {
+    if (player < 0 || player >= kPorts) return buttons;
+    PadCarry& c = carry();
+    std::lock_guard lock(c.mutex);
+    HeldOver& port = c.ports[player];
+    if (disabled) {
+        port.menu_had_input = true;
+        return buttons;
+    }
+    if (port.menu_had_input) {
+        port.menu_had_input = false;
+        port.buttons = buttons;
+    }
+    port.buttons &= buttons;
+    return buttons & ~port.buttons;
+}
+
 }  // namespace
+
+namespace detail {
+void reset_pads() {
+    PadCarry& c = carry();
+    std::lock_guard lock(c.mutex);
+    c.ports = {};
+}
+}  // namespace detail
 
 bool get_n64_input(int player, uint16_t* buttons, float* x, float* y) {
     PadState pad;
-    if (!is_game_input_disabled()) {
+    const bool disabled = is_game_input_disabled();
+    if (!disabled) {
         float cx = 0.0f;
         float cy = 0.0f;
         float kx = 0.0f;
@@ -77,7 +122,7 @@ bool get_n64_input(int player, uint16_t* buttons, float* x, float* y) {
         pad.x = std::clamp(pad.x + kx, -1.0f, 1.0f);
         pad.y = std::clamp(pad.y + ky, -1.0f, 1.0f);
     }
-    *buttons = pad.buttons;
+    *buttons = without_held_over(player, disabled, pad.buttons);
     *x = pad.x;
     *y = pad.y;
     return true;

@@ -82,6 +82,27 @@ TEST_F(PadFromBindings, NeutralWhileAMenuTakesTheInput) {
     EXPECT_EQ(pad.y, 0.0f);
 }
 
+// Return on the quit prompt's Cancel is also Start: held as the prompt closes, it must not reach the
+// game as a press. Other buttons pressed after the menu count at once; a held-over one once it is
+// pressed again.
+TEST_F(PadFromBindings, AButtonHeldAsAMenuClosesCountsOnlyOnceReleased) {
+    set_single_player_mode(true);
+    set_input_binding(keyboard, GameInput::START, 0, key(SDL_SCANCODE_RETURN));
+    set_input_binding(keyboard, GameInput::A, 0, key(SDL_SCANCODE_SPACE));
+    hold(SDL_SCANCODE_RETURN);
+    EXPECT_EQ(read().buttons, pad_bits::kStart) << "no menu shown: the key reaches the game";
+    ui.capturing = true;
+    EXPECT_EQ(read().buttons, 0);
+    ui.capturing = false;
+    EXPECT_EQ(read().buttons, 0) << "still held from the menu";
+    hold(SDL_SCANCODE_SPACE);
+    EXPECT_EQ(read().buttons, pad_bits::kA) << "pressed after the menu";
+    fake_devices().keys[SDL_SCANCODE_RETURN] = 0;
+    EXPECT_EQ(read().buttons, pad_bits::kA);
+    hold(SDL_SCANCODE_RETURN);
+    EXPECT_EQ(read().buttons, pad_bits::kA | pad_bits::kStart) << "released, then pressed again";
+}
+
 TEST_F(PadFromBindings, KeysMoveTheStickFullyWithoutDeadZone) {
     set_single_player_mode(true);
     ui.deadzone = 50;

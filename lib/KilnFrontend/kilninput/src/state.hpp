@@ -41,6 +41,7 @@ void reset_devices();
 void reset_profiles();
 void reset_players();
 void reset_events();
+void reset_pads();
 
 }  // namespace kilninput::detail
 

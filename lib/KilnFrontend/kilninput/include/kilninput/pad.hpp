@@ -34,7 +34,8 @@ struct PadState {
     float y = 0.0f;  // -1..1, positive upwards
 };
 
-// The player's (port's) pad; neutral while a menu takes the input. Always true. Its signature is the
+// The player's (port's) pad; neutral while a menu takes the input, and a button held when the menu
+// gives it back stays off until released (ports 0 to 3). Always true. Its signature is the
 // runtime's per-port input callback.
 bool get_n64_input(int player, uint16_t* buttons, float* x, float* y);
 
