@@ -8,6 +8,7 @@
 #include "kilninput/devices.hpp"
 #include "kilninput/players.hpp"
 #include "kilninput/profiles.hpp"
+#include "quasar/audio_input.hpp"
 #include "state.hpp"
 
 namespace kilninput {
@@ -51,10 +52,9 @@ struct HeldOver {
     bool menu_had_input = false;
     uint16_t buttons = 0;
 };
-constexpr int kPorts = 4;
 struct PadCarry {
     std::mutex mutex;
-    std::array<HeldOver, kPorts> ports{};
+    std::array<HeldOver, quasar::kMaxPorts> ports{};
 };
 PadCarry& carry() {
     static PadCarry instance;
@@ -63,7 +63,7 @@ PadCarry& carry() {
 
 // The buttons of the read that reach the game; records a read with the menu's input taken.
 uint16_t without_held_over(int player, bool disabled, uint16_t buttons) {
-    if (player < 0 || player >= kPorts) return buttons;
+    if (player < 0 || player >= quasar::kMaxPorts) return buttons;
     PadCarry& c = carry();
     std::lock_guard lock(c.mutex);
     HeldOver& port = c.ports[player];
