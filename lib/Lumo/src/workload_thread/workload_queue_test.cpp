@@ -244,6 +244,80 @@ TEST(WorkloadQueue, ThirtyToSixtyBlendsHalfwayThenWhole) {
     EXPECT_EQ(frames[1].targetIndex, 0);
 }
 
+// The in-between targets are shared by the two presentation slots: a frame written into a target
+// must wait until the present side has shown what the previous workload left there, or the screen
+// shows the newer game frame first and the older one after it.
+TEST(WorkloadQueue, AnInBetweenFrameWaitsUntilThePreviousWorkloadsFrameInItsTargetIsShown) {
+    struct Case {
+        const char* name;
+        uint32_t target;
+        uint32_t samples;
+    };
+    // A game frame a second, so that no frame misses its share of the period on a loaded machine.
+    const Case cases[] = {
+        {"twice the game's rate: the previous frame's only target", 2, 1},
+        {"three times: its last target", 3, 1},
+        {"twice, multisampled: its last target", 2, 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // What the other slot had shown whenever workload 2 drew into a target.
+        struct Backend : RecordingBackend {
+            explicit Backend(SharedRenderState& s) : shared(s) {}
+            void processWorkloads(Workload& workload, const WorkloadFrame& frame) override {
+                RecordingBackend::processWorkloads(workload, frame);
+                if (workload.frameNumber != 2 || frame.targetIndex < 0) return;
+                std::lock_guard lock(shared.presentationMutex);
+                const PresentationSlot& other = shared.presentationSlots[shared.presentationSlotIndex ^ 1];
+                std::lock_guard seen(mutex);
+                shownWhenWritten.push_back({uint32_t(frame.targetIndex), other.consumed, other.produced});
+            }
+            struct Write {
+                uint32_t target, consumed, produced;
+            };
+            SharedRenderState& shared;
+            std::mutex mutex;
+            std::vector<Write> shownWhenWritten;
+        };
+        SharedRenderState shared;
+        shared.userConfig.refreshRate = UserConfiguration::RefreshRate::Manual;
+        shared.userConfig.refreshRateTarget = static_cast<int32_t>(c.target);
+        shared.sampleCount = c.samples;
+        Backend backend(shared);
+        WorkloadQueue queue(shared, backend);
+        queue.setup();
+        pushGameFrame(queue, 1, 1);
+        queue.waitForCounter(1);
+        queue.checkValid();
+        uint32_t firstSlot = 0;
+        {
+            std::lock_guard lock(shared.presentationMutex);
+            firstSlot = shared.presentationSlotIndex;
+        }
+        pushGameFrame(queue, 2, 1);
+        // The present side is slow: it shows workload 1's in-between frames only now, one by one,
+        // while workload 2 goes on.
+        for (;;) {
+            std::this_thread::sleep_for(20ms);
+            std::lock_guard lock(shared.presentationMutex);
+            PresentationSlot& first = shared.presentationSlots[firstSlot];
+            if (first.consumed >= first.produced) break;
+            first.consumed++;
+            shared.presentationCondition.notify_all();
+        }
+        queue.waitForCounter(2);
+        queue.checkValid();
+        std::lock_guard seen(backend.mutex);
+        ASSERT_FALSE(backend.shownWhenWritten.empty());
+        for (const Backend::Write& w : backend.shownWhenWritten) {
+            if (w.target < w.produced) {
+                EXPECT_GT(w.consumed, w.target) << "target " << w.target;
+            }
+        }
+        queue.stop();
+    }
+}
+
 TEST(WorkloadQueue, MultisampledTargetsTakeEveryFrame) {
     struct Case {
         const char* name;
