@@ -218,7 +218,9 @@ void WorkloadQueue::processSlot(int32_t slot) {
         match = backend_.matchWith(currentMatchSet_, previousMatchSet_);
         matchingTimer_.end();
         matchingTimer_.logValue();
-        const bool off = w.rerun || rate == 0 || target <= rate || displayKey.isEmpty();
+        // Across a camera cut every in-between frame would blend two shots: the new frame is shown
+        // whole instead.
+        const bool off = w.rerun || rate == 0 || target <= rate || displayKey.isEmpty() || match.cameraCut;
         if (off || rate != lastRate_ || target != lastTarget_) {
             accumulatedTarget_ = accumulatedRate_ = 0;
             lastRate_ = rate;

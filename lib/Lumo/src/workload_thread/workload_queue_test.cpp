@@ -318,6 +318,40 @@ TEST(WorkloadQueue, AnInBetweenFrameWaitsUntilThePreviousWorkloadsFrameInItsTarg
     }
 }
 
+// The matching's word that the camera was cut (a stand-in for the match sets, which the
+// processor tests run over real frames): that workload is presented as one whole frame.
+TEST(WorkloadQueue, AWorkloadAcrossACameraCutIsOneWholeFrame) {
+    struct Backend : RecordingBackend {
+        MatchResult matchWith(uint32_t, uint32_t) override {
+            MatchResult result;
+            result.cameraCut = cutAt == ++matched;
+            return result;
+        }
+        uint32_t cutAt = 2;
+        uint32_t matched = 0;
+    };
+    SharedRenderState shared;
+    shared.userConfig.refreshRate = UserConfiguration::RefreshRate::Manual;
+    shared.userConfig.refreshRateTarget = 60;
+    Backend backend;
+    WorkloadQueue queue(shared, backend);
+    queue.setup();
+    PresentConsumer consumer(shared);
+    for (uint64_t id = 1; id <= 3; id++) {
+        pushGameFrame(queue, id, 30);
+        queue.waitForCounter(id);
+        queue.checkValid();
+        waitUntilShown(shared);
+    }
+    const std::vector<RecordedFrame> cut = backend.framesOf(2);
+    ASSERT_EQ(cut.size(), 1u);
+    EXPECT_FLOAT_EQ(cut[0].prevWeight, 0.0f);
+    EXPECT_FLOAT_EQ(cut[0].weight, 1.0f);
+    EXPECT_EQ(cut[0].targetIndex, -1);
+    EXPECT_EQ(backend.framesOf(3).size(), 2u) << "the frame after the cut blends again";
+    queue.stop();
+}
+
 TEST(WorkloadQueue, MultisampledTargetsTakeEveryFrame) {
     struct Case {
         const char* name;
