@@ -267,10 +267,15 @@ TEST(WorkloadQueue, AnInBetweenFrameWaitsUntilThePreviousWorkloadsFrameInItsTarg
             void processWorkloads(Workload& workload, const WorkloadFrame& frame) override {
                 RecordingBackend::processWorkloads(workload, frame);
                 if (workload.frameNumber != 2 || frame.targetIndex < 0) return;
-                std::lock_guard lock(shared.presentationMutex);
-                const PresentationSlot& other = shared.presentationSlots[shared.presentationSlotIndex ^ 1];
+                Write write{uint32_t(frame.targetIndex), 0, 0};
+                {
+                    std::lock_guard lock(shared.presentationMutex);
+                    const PresentationSlot& other = shared.presentationSlots[shared.presentationSlotIndex ^ 1];
+                    write.consumed = other.consumed;
+                    write.produced = other.produced;
+                }
                 std::lock_guard seen(mutex);
-                shownWhenWritten.push_back({uint32_t(frame.targetIndex), other.consumed, other.produced});
+                shownWhenWritten.push_back(write);
             }
             struct Write {
                 uint32_t target, consumed, produced;
@@ -307,14 +312,18 @@ TEST(WorkloadQueue, AnInBetweenFrameWaitsUntilThePreviousWorkloadsFrameInItsTarg
         }
         queue.waitForCounter(2);
         queue.checkValid();
-        std::lock_guard seen(backend.mutex);
-        ASSERT_FALSE(backend.shownWhenWritten.empty());
-        for (const Backend::Write& w : backend.shownWhenWritten) {
+        queue.stop();
+        std::vector<Backend::Write> writes;
+        {
+            std::lock_guard seen(backend.mutex);
+            writes = backend.shownWhenWritten;
+        }
+        ASSERT_FALSE(writes.empty());
+        for (const Backend::Write& w : writes) {
             if (w.target < w.produced) {
                 EXPECT_GT(w.consumed, w.target) << "target " << w.target;
             }
         }
-        queue.stop();
     }
 }
 
