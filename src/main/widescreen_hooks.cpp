@@ -1,5 +1,7 @@
 #include "widescreen_hooks.hpp"
 
+#include <algorithm>
+
 #include "interpolation_ids.hpp"
 #include "kiln/rdram.hpp"
 #include "settings_hooks.hpp"
@@ -27,6 +29,9 @@ struct WidescreenState {
     int saved_bar_count = 0;
     uint32_t frame_counter = 0;
     uint32_t last_bar_frame = 0;
+    // The offsets command of the edge alignment in force, 0 when none: moved back once the rectangles
+    // drawn under it are known.
+    uint32_t edge_offsets = 0;
 };
 
 WidescreenState& state() {
@@ -37,6 +42,43 @@ WidescreenState& state() {
 // Edge alignment needs the whole width of the window, which split screens of three or four views do
 // not give a view.
 bool aligning(const uint8_t* rdram) { return get_widescreen_factor() > 1.0f && kiln::read8(rdram, kViewCount) <= 2; }
+
+// Quarter pixels: the margin that an edge alignment takes away, and the 4:3 screen's width.
+constexpr int32_t kEdgeMargin = 64;
+constexpr int32_t kScreenWidth = 1280;
+
+// An element near an edge moves by the game's 16-pixel margin, which keeps it inside the window only
+// when it stood that far in. The rectangles drawn since its alignment (texture and fill rectangles
+// of the display list up to `end`) give its extent; its offsets are taken back so that it ends at
+// the window's edge at most, never beyond.
+void settle_edge_alignment(uint8_t* rdram, uint32_t end) {
+    WidescreenState& s = state();
+    const uint32_t offsets = s.edge_offsets;
+    s.edge_offsets = 0;
+    if (offsets == 0 || end <= offsets || end - offsets > 0x10000) return;
+    int32_t left = kScreenWidth, right = 0;
+    for (uint32_t c = offsets + 8; c + 8 <= end; c += 8) {
+        const uint32_t w0 = kiln::read32(rdram, c), w1 = kiln::read32(rdram, c + 4);
+        const uint32_t op = w0 >> 24;
+        if (op != 0xE4 && op != 0xE5 && op != 0xF6) continue;
+        left = std::min(left, static_cast<int32_t>((w1 >> 12) & 0xFFF));
+        right = std::max(right, static_cast<int32_t>((w0 >> 12) & 0xFFF));
+    }
+    if (right <= left) return;
+    int32_t offset = 0;
+    if (s.current == kAlignLeftEdge) {
+        offset = -std::clamp(left, 0, kEdgeMargin);
+        if (offset == kAlignLeftEdge.left_offset) return;
+    } else if (s.current == kAlignRightEdge) {
+        offset = kAlignRightEdge.left_offset - kEdgeMargin + std::clamp(kScreenWidth - right, 0, kEdgeMargin);
+        if (offset == kAlignRightEdge.left_offset) return;
+    } else {
+        return;
+    }
+    const uint32_t word = static_cast<uint32_t>(static_cast<uint16_t>(offset)) << 16;
+    kiln::write32(rdram, offsets, word);
+    kiln::write32(rdram, offsets + 4, word);
+}
 
 void reset_alignment(uint8_t* rdram) {
     WidescreenState& s = state();
@@ -49,6 +91,7 @@ void emit_rect_alignment(uint8_t* rdram, uint32_t pointer_address, uint32_t rese
     WidescreenState& s = state();
     if (a == s.current) return;
     uint32_t p = kiln::read32(rdram, pointer_address);
+    settle_edge_alignment(rdram, p);
     const auto put = [&](uint32_t w0, uint32_t w1) {
         kiln::write32(rdram, p, w0);
         kiln::write32(rdram, p + 4, w1);
@@ -70,6 +113,7 @@ void emit_rect_alignment(uint8_t* rdram, uint32_t pointer_address, uint32_t rese
         right_origin = a.right_origin;
     }
     put(0x64000006, (static_cast<uint32_t>(right_origin & 0xFFF) << 12) | (left_origin & 0xFFFu));
+    s.edge_offsets = (a == kAlignLeftEdge || a == kAlignRightEdge) ? p : 0;
     put(static_cast<uint32_t>(static_cast<uint16_t>(a.left_offset)) << 16,
         static_cast<uint32_t>(static_cast<uint16_t>(a.right_offset)) << 16);
     if (a == kAlignNone && s.scissor_widened) {

@@ -3,6 +3,8 @@
 // the black fill outside letterbox bars at the end of the frame.
 #include "widescreen_hooks.hpp"
 
+#include <algorithm>
+#include <iterator>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -88,6 +90,105 @@ TEST_F(Widescreen, ElementsNearTheRightEdgeAreAnchoredThereOnce) {
     texture_rect();
     EXPECT_EQ(appended(), (Words{0xE04C4D64, 0x10000064, 0x64000017, 0, 0x64000005, 0x01000000, 0, 0x000003C0,
                                  0x64000006, 0, 0xFFC00000, 0xFFC00000}));
+}
+
+// Where the renderer puts a rectangle of the 320-pixel screen in a window of `aspect` (in the
+// game's pixels, the window 240 high): the RDP adds the alignment's offset and its origin's share of
+// the screen's width, and the framebuffer renderer keeps the rectangle's distance from its anchor,
+// which lies between the 4:3 area's edge and the window's by the HUD placement's share `f`.
+struct Placed {
+    float left, right;
+};
+Placed place(int32_t ulx, int32_t lrx, uint16_t origin, int16_t offset, float aspect, float f) {
+    const float window = 240.0f * aspect;
+    const float shift = origin < 2048 ? static_cast<float>((320 * origin) >> 8) : 0.0f;
+    const float anchor = origin < 2048 ? static_cast<float>(320 * origin / 1024) * f + 160.0f * (1.0f - f) : 160.0f;
+    const auto at = [&](int32_t edge) {
+        const float x = (static_cast<float>(edge + offset) + shift) / 4.0f;
+        return x - anchor + anchor * window / 320.0f;
+    };
+    return {at(ulx), at(lrx)};
+}
+
+// The HUD of one view as the cartridge lays it out, each element drawn as one texture rectangle the
+// way the sprite routine writes it after the alignment hook, in a window of each aspect ratio the
+// Graphics tab leads to (Expand, the HUD placed for 16:9).
+TEST_F(Widescreen, EveryHudElementStaysInsideTheWindowAtEachAspectRatio) {
+    struct Element {
+        const char* name;
+        uint8_t kind;
+        uint16_t x;
+        int32_t left, right;  // the rectangle it draws, in pixels of the 320-pixel screen
+    };
+    const Element hud[] = {
+        {"item icon centred on its x", 14, 20, 12, 28},
+        {"its count", 8, 40, 40, 56},
+        {"hit-point bar", 16, 20, 20, 100},
+        {"slot B's count", 8, 264, 264, 272},
+        {"top right count", 8, 300, 300, 316},
+        {"picture at the right edge", 10, 305, 305, 320},
+        {"picture at the left edge", 10, 2, 2, 18},
+    };
+    struct Ratio {
+        const char* name;
+        float aspect;
+    };
+    const Ratio ratios[] = {{"4:3", 4.0f / 3.0f}, {"16:9", 16.0f / 9.0f}, {"21:9", 21.0f / 9.0f}};
+    for (const Ratio& r : ratios) {
+        SCOPED_TRACE(r.name);
+        widescreen_testing::reset();
+        kiln::write32(rdram, hmcf::sprites::kHudListPointer, kHudList);
+        read_from = kHudList;
+        hmcf::set_widescreen_factor(std::max(1.0f, r.aspect * 0.75f));
+        const float f = std::clamp((16.0f / 9.0f - 4.0f / 3.0f) / (r.aspect - 4.0f / 3.0f), 0.0f, 1.0f);
+        scan();
+        for (const Element& e : hud) {
+            element(e.kind, e.x);
+            texture_rect();
+            const uint32_t p = kiln::read32(rdram, hmcf::sprites::kHudListPointer);
+            const uint32_t words[6] = {0xE4000000u | static_cast<uint32_t>(e.right * 4) << 12 | 60u,
+                                       static_cast<uint32_t>(e.left * 4) << 12 | 20u,
+                                       0xE1000000u,
+                                       0,
+                                       0xF1000000u,
+                                       0x04000400u};
+            for (uint32_t i = 0; i < 6; i++) kiln::write32(rdram, p + 4 * i, words[i]);
+            kiln::write32(rdram, hmcf::sprites::kHudListPointer, p + 24);
+        }
+        ctx->r4 = kiln::sext32(kOwner);
+        hook_reset_hud_alignment(rdram, ctx);
+        // The list as the renderer reads it: alignment commands, then each element's rectangle.
+        const Words list = appended();
+        uint16_t origin = 0x800;
+        int16_t offset = 0;
+        size_t drawn = 0;
+        for (size_t i = 0; i + 1 < list.size(); i += 2) {
+            if (list[i] == 0x64000006) {
+                origin = static_cast<uint16_t>(list[i + 1] & 0xFFF);
+                offset = static_cast<int16_t>(list[i + 2] >> 16);
+                EXPECT_EQ(list[i + 2], list[i + 3]) << "one offset for both edges";
+                i += 2;
+                continue;
+            }
+            if (list[i] >> 24 != 0xE4 || drawn >= std::size(hud)) continue;
+            const Element& e = hud[drawn++];
+            const int32_t lrx = static_cast<int32_t>((list[i] >> 12) & 0xFFF);
+            const int32_t ulx = static_cast<int32_t>((list[i + 1] >> 12) & 0xFFF);
+            const Placed at = place(ulx, lrx, origin, offset, r.aspect, f);
+            const float window = 240.0f * r.aspect;
+            EXPECT_GE(at.left, 0.0f) << e.name;
+            EXPECT_LE(at.right, window) << e.name;
+            // Wider than 4:3 the elements near an edge leave the centred area for it.
+            const Placed centred = place(ulx, lrx, 0x800, 0, r.aspect, f);
+            if (r.aspect > 1.34f && e.x <= 119 && e.left > 0) {
+                EXPECT_LT(at.left, centred.left) << e.name;
+            }
+            if (r.aspect > 1.34f && e.x >= 200 && e.right < 320) {
+                EXPECT_GT(at.right, centred.right) << e.name;
+            }
+        }
+        EXPECT_EQ(drawn, std::size(hud));
+    }
 }
 
 TEST_F(Widescreen, NothingIsAlignedAt4By3WithThreeViewsOrOutsideTheMarkerList) {

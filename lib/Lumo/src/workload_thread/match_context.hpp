@@ -94,6 +94,7 @@ struct MatchSet::Context {
     DeltaFlagMap& deltaFlags;
     bool tileDeltas = false;
     bool lookAtDeltas = false;
+    bool cameraCut = false;
 };
 
 // Containers of the workload thread's matching, emptied before each use. Sorted vectors stand for

@@ -234,6 +234,7 @@ void MatchSet::matchProjectionGroup(Context& context, const ProjectionGroup& G, 
             element.interpolator.checkTranslation(Q, C, settings.position);
             element.interpolator.checkRotation(Q, C, settings.rotation, settings.scale, settings.skew);
             element.interpolator.pushTransform(C, settings.interpolate != 0);
+            if (element.interpolator.checkCameraCut(Q, C)) context.cameraCut = true;
             element.previousIndex = u;
             source = t;
             sourceSet = true;

@@ -20,7 +20,41 @@ float4 quaternionProduct(const float4& q, const float4& h) {
             q.w * h.z + q.x * h.y - q.y * h.x + q.z * h.w, q.w * h.w - q.x * h.x - q.y * h.y - q.z * h.z};
 }
 
+// −T × R⁻¹: where the camera of view `v` stands; false for a view without an inverse.
+bool eyeOf(const float4x4& v, float4& eye) {
+    const float a = v.m[0][0], b = v.m[0][1], c = v.m[0][2];
+    const float d = v.m[1][0], e = v.m[1][1], f = v.m[1][2];
+    const float g = v.m[2][0], h = v.m[2][1], i = v.m[2][2];
+    const float det = a * (e * i - f * h) - b * (d * i - f * g) + c * (d * h - e * g);
+    if (!(std::fabs(det) > 1e-12f)) return false;
+    const float inv = 1.0f / det;
+    const float R[3][3] = {{(e * i - f * h) * inv, (c * h - b * i) * inv, (b * f - c * e) * inv},
+                           {(f * g - d * i) * inv, (a * i - c * g) * inv, (c * d - a * f) * inv},
+                           {(d * h - e * g) * inv, (b * g - a * h) * inv, (a * e - b * d) * inv}};
+    for (int col = 0; col < 3; col++)
+        eye[col] = -(v.m[3][0] * R[0][col] + v.m[3][1] * R[1][col] + v.m[3][2] * R[2][col]);
+    eye.w = 0.0f;
+    return true;
+}
+
 }  // namespace
+
+bool TransformInterpolator::checkCameraCut(const float4x4& previous, const float4x4& current) {
+    float4 from, to;
+    if (!eyeOf(previous, from) || !eyeOf(current, to)) return false;
+    const float step = length3({to.x - from.x, to.y - from.y, to.z - from.z, 0.0f});
+    const Rows3x3 a = normalizeRows3x3(matrix3x3From4x4(previous));
+    const Rows3x3 b = normalizeRows3x3(matrix3x3From4x4(current));
+    // The cosine of the angle of the turn from one orientation to the other.
+    const float turn = (dot3(a[0], b[0]) + dot3(a[1], b[1]) + dot3(a[2], b[2]) - 1.0f) * 0.5f;
+    const bool cut = step > std::max(kCutMinimumStep, kCutStepRatio * cameraStep) || turn < kCutTurnCosine;
+    cameraStep = step;
+    if (cut) {
+        interpolateTranslation = interpolateRotation = interpolateScale = interpolateSkew = false;
+        interpolatePerspective = false;
+    }
+    return cut;
+}
 
 void TransformInterpolator::checkTranslation(const float4x4& previous, const float4x4& current, uint8_t mode) {
     if (mode == kInterpolateAuto) {

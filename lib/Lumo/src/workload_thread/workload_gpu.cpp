@@ -113,7 +113,7 @@ void WorkloadGPU::buildMatchSet(uint32_t set, int32_t slot, Workload& workload) 
 MatchResult WorkloadGPU::matchWith(uint32_t currentSet, uint32_t previousSet) {
     const MatchOutcome outcome =
         matchSets_[currentSet & 1].matchWith(setup_.worker, slots_, matchSets_[previousSet & 1], setup_.matchUploader);
-    return {outcome.uploaded, outcome.tileDeltas, outcome.lookAtDeltas};
+    return {outcome.uploaded, outcome.tileDeltas, outcome.lookAtDeltas, outcome.cameraCut};
 }
 
 void WorkloadGPU::createFramebufferRenderer() {

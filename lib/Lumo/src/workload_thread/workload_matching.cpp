@@ -221,6 +221,7 @@ MatchOutcome MatchSet::matchWith(RenderWorker* worker, const WorkloadSlots& slot
     matchProjectionGroups(context, orthographicGroups, previous.orthographicGroups);
     outcome.tileDeltas = context.tileDeltas;
     outcome.lookAtDeltas = context.lookAtDeltas;
+    outcome.cameraCut = context.cameraCut;
     if (scratch.deltaFlags.empty()) return outcome;
 
     deltaUploads_.clear();

@@ -282,6 +282,57 @@ TEST(ViewTransformProcessor, AMatchedCameraBlendsBetweenTheTwoFrames) {
     expectNear(data.displayViewProjTransforms[1], translation(7.5f, 0, 0), 1e-4f, "view-projection at 0.75");
 }
 
+// Three game frames of one camera (slots 0 to 2); the frames drawn between the last two either blend
+// the two cameras or, across a cut to another shot, show the newest camera alone.
+TEST(ViewTransformProcessor, ACameraCutIsShownAsTheNewCameraNeverABlend) {
+    struct Case {
+        const char* name;
+        float4x4 views[3];
+        bool cut;
+    };
+    const float4x4 turned = rotationMatrixY(1.5707964f);
+    const Case cases[] = {
+        {"a camera keeping its pace", {translation(0, 0, 0), translation(10, 0, 0), translation(20, 0, 0)}, false},
+        {"a fast camera keeping its pace",
+         {translation(0, 0, 0), translation(300, 0, 0), translation(600, 0, 0)},
+         false},
+        {"a camera that starts gliding", {translation(0, 0, 0), translation(0, 0, 0), translation(0, 0, 15)}, false},
+        {"a jump far beyond its last step", {translation(0, 0, 0), translation(5, 0, 0), translation(5, 0, 300)}, true},
+        {"a jump from standing", {translation(0, 0, 0), translation(0, 0, 0), translation(-200, 10, 90)}, true},
+        {"a quarter turn in one frame",
+         {translation(0, 0, 0), translation(1, 0, 0), multiply(translation(2, 0, 0), turned)},
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MatchFrames frames;
+        for (uint32_t s = 0; s < 3; s++)
+            MatchFrames::projection(frames[s], ProjectionType::Perspective,
+                                    MatchFrames::camera(frames[s].drawData, c.views[s], float4x4::identity()));
+        MatchSet sets[3];
+        for (uint32_t s = 0; s < 3; s++) sets[s].build(frames.slots, &s, 1);
+        sets[1].matchWith(nullptr, frames.slots, sets[0], nullptr);
+        const MatchOutcome outcome = sets[2].matchWith(nullptr, frames.slots, sets[1], nullptr);
+        EXPECT_EQ(outcome.cameraCut, c.cut);
+        WorkloadProcessorParams params;
+        params.slots = &frames.slots;
+        params.currentSet = &sets[2];
+        params.previousSet = &sets[1];
+        params.curFrameWeight = 0.5f;
+        params.prevFrameWeight = 0.0f;
+        ViewTransformProcessor processor;
+        processor.process(params);
+        const DrawData& data = frames[2].drawData;
+        if (c.cut) {
+            expectNear(data.displayViewTransforms[1], c.views[2], 1e-4f, "view between the frames");
+            expectNear(data.prevViewTransforms[1], c.views[2], 1e-4f, "view at the previous frame's moment");
+        } else {
+            EXPECT_GT(matrixDifference(data.displayViewTransforms[1], c.views[2]), 1e-3f) << "not blended";
+            expectNear(data.prevViewTransforms[1], c.views[1], 1e-3f, "view at the previous frame's moment");
+        }
+    }
+}
+
 TEST(InterpolateCamera, ATranslatedCameraMovesLinearlyAndKeepsItsEnds) {
     const float4x4 rotation = rotationMatrixY(0.5f);
     const float4x4 A = multiply(translation(-1, 0, 0), rotation);

@@ -218,7 +218,9 @@ void WorkloadQueue::processSlot(int32_t slot) {
         match = backend_.matchWith(currentMatchSet_, previousMatchSet_);
         matchingTimer_.end();
         matchingTimer_.logValue();
-        const bool off = w.rerun || rate == 0 || target <= rate || displayKey.isEmpty();
+        // Across a camera cut every in-between frame would blend two shots: the new frame is shown
+        // whole instead.
+        const bool off = w.rerun || rate == 0 || target <= rate || displayKey.isEmpty() || match.cameraCut;
         if (off || rate != lastRate_ || target != lastTarget_) {
             accumulatedTarget_ = accumulatedRate_ = 0;
             lastRate_ = rate;
@@ -308,14 +310,18 @@ void WorkloadQueue::processSlot(int32_t slot) {
             frame.weight = static_cast<float>(std::clamp((b + rate - a + target) / target, 0.0, 1.0));
             nextRate = accumulatedRate_ + rate;
             if (i > 0 || multisampled) {
-                frame.targetIndex = static_cast<int32_t>(nextTarget);
-                frame.targetId = nextTarget + 1;
+                const uint32_t into = nextTarget;
+                frame.targetIndex = static_cast<int32_t>(into);
+                frame.targetId = into + 1;
                 nextTarget++;
+                // The previous workload's frame in this target is on screen once the present side has
+                // taken more images than the target's index; overwritten before, the screen would show
+                // this newer frame ahead of the older ones still to come. Its last target counts too.
                 if (presentChanged) {
                     std::unique_lock lock(shared_.presentationMutex);
-                    if (nextTarget < previous->produced && previous->consumed <= nextTarget) {
+                    if (into < previous->produced && previous->consumed <= into) {
                         shared_.presentationCondition.wait(
-                            lock, [&] { return previous->consumed > nextTarget || !ring_.running(); });
+                            lock, [&] { return previous->consumed > into || !ring_.running(); });
                         latePresent_ = true;
                     }
                 }

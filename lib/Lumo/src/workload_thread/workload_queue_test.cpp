@@ -244,6 +244,123 @@ TEST(WorkloadQueue, ThirtyToSixtyBlendsHalfwayThenWhole) {
     EXPECT_EQ(frames[1].targetIndex, 0);
 }
 
+// The in-between targets are shared by the two presentation slots: a frame written into a target
+// must wait until the present side has shown what the previous workload left there, or the screen
+// shows the newer game frame first and the older one after it.
+TEST(WorkloadQueue, AnInBetweenFrameWaitsUntilThePreviousWorkloadsFrameInItsTargetIsShown) {
+    struct Case {
+        const char* name;
+        uint32_t target;
+        uint32_t samples;
+    };
+    // A game frame a second, so that no frame misses its share of the period on a loaded machine.
+    const Case cases[] = {
+        {"twice the game's rate: the previous frame's only target", 2, 1},
+        {"three times: its last target", 3, 1},
+        {"twice, multisampled: its last target", 2, 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // What the other slot had shown whenever workload 2 drew into a target.
+        struct Backend : RecordingBackend {
+            explicit Backend(SharedRenderState& s) : shared(s) {}
+            void processWorkloads(Workload& workload, const WorkloadFrame& frame) override {
+                RecordingBackend::processWorkloads(workload, frame);
+                if (workload.frameNumber != 2 || frame.targetIndex < 0) return;
+                Write write{uint32_t(frame.targetIndex), 0, 0};
+                {
+                    std::lock_guard lock(shared.presentationMutex);
+                    const PresentationSlot& other = shared.presentationSlots[shared.presentationSlotIndex ^ 1];
+                    write.consumed = other.consumed;
+                    write.produced = other.produced;
+                }
+                std::lock_guard seen(mutex);
+                shownWhenWritten.push_back(write);
+            }
+            struct Write {
+                uint32_t target, consumed, produced;
+            };
+            SharedRenderState& shared;
+            std::mutex mutex;
+            std::vector<Write> shownWhenWritten;
+        };
+        SharedRenderState shared;
+        shared.userConfig.refreshRate = UserConfiguration::RefreshRate::Manual;
+        shared.userConfig.refreshRateTarget = static_cast<int32_t>(c.target);
+        shared.sampleCount = c.samples;
+        Backend backend(shared);
+        WorkloadQueue queue(shared, backend);
+        queue.setup();
+        pushGameFrame(queue, 1, 1);
+        queue.waitForCounter(1);
+        queue.checkValid();
+        uint32_t firstSlot = 0;
+        {
+            std::lock_guard lock(shared.presentationMutex);
+            firstSlot = shared.presentationSlotIndex;
+        }
+        pushGameFrame(queue, 2, 1);
+        // The present side is slow: it shows workload 1's in-between frames only now, one by one,
+        // while workload 2 goes on.
+        for (;;) {
+            std::this_thread::sleep_for(20ms);
+            std::lock_guard lock(shared.presentationMutex);
+            PresentationSlot& first = shared.presentationSlots[firstSlot];
+            if (first.consumed >= first.produced) break;
+            first.consumed++;
+            shared.presentationCondition.notify_all();
+        }
+        queue.waitForCounter(2);
+        queue.checkValid();
+        queue.stop();
+        std::vector<Backend::Write> writes;
+        {
+            std::lock_guard seen(backend.mutex);
+            writes = backend.shownWhenWritten;
+        }
+        ASSERT_FALSE(writes.empty());
+        for (const Backend::Write& w : writes) {
+            if (w.target < w.produced) {
+                EXPECT_GT(w.consumed, w.target) << "target " << w.target;
+            }
+        }
+    }
+}
+
+// The matching's word that the camera was cut (a stand-in for the match sets, which the
+// processor tests run over real frames): that workload is presented as one whole frame.
+TEST(WorkloadQueue, AWorkloadAcrossACameraCutIsOneWholeFrame) {
+    struct Backend : RecordingBackend {
+        MatchResult matchWith(uint32_t, uint32_t) override {
+            MatchResult result;
+            result.cameraCut = cutAt == ++matched;
+            return result;
+        }
+        uint32_t cutAt = 2;
+        uint32_t matched = 0;
+    };
+    SharedRenderState shared;
+    shared.userConfig.refreshRate = UserConfiguration::RefreshRate::Manual;
+    shared.userConfig.refreshRateTarget = 60;
+    Backend backend;
+    WorkloadQueue queue(shared, backend);
+    queue.setup();
+    PresentConsumer consumer(shared);
+    for (uint64_t id = 1; id <= 3; id++) {
+        pushGameFrame(queue, id, 30);
+        queue.waitForCounter(id);
+        queue.checkValid();
+        waitUntilShown(shared);
+    }
+    const std::vector<RecordedFrame> cut = backend.framesOf(2);
+    ASSERT_EQ(cut.size(), 1u);
+    EXPECT_FLOAT_EQ(cut[0].prevWeight, 0.0f);
+    EXPECT_FLOAT_EQ(cut[0].weight, 1.0f);
+    EXPECT_EQ(cut[0].targetIndex, -1);
+    EXPECT_EQ(backend.framesOf(3).size(), 2u) << "the frame after the cut blends again";
+    queue.stop();
+}
+
 TEST(WorkloadQueue, MultisampledTargetsTakeEveryFrame) {
     struct Case {
         const char* name;

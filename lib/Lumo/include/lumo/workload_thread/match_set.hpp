@@ -84,6 +84,8 @@ struct MatchOutcome {
     bool uploaded = false;
     bool tileDeltas = false;
     bool lookAtDeltas = false;
+    // A matched camera was cut to another shot: nothing of this frame is to be blended with the last.
+    bool cameraCut = false;
 };
 
 // Reserved matrix-group ids: paired through the draws, and never interpolated.

@@ -26,6 +26,12 @@ public:
     static constexpr float kMovementThreshold = 5.0f;
     static constexpr float kRatioThreshold = 10.0f;
     static constexpr float kLengthFloor = 1e-6f;
+    // A camera cut: the eye jumps further than this and several times its last step, or the view
+    // turns by more than an eighth of a turn, from one game frame to the next. A camera that follows
+    // anything moves on a path; a cut goes to another shot.
+    static constexpr float kCutMinimumStep = 64.0f;
+    static constexpr float kCutStepRatio = 4.0f;
+    static constexpr float kCutTurnCosine = 0.70710678f;
 
     TransformInterpolator() = default;
 
@@ -34,6 +40,9 @@ public:
                        uint8_t skewMode);
     void checkPerspective(const float4x4& previous, const float4x4& current, uint8_t mode);
     void pushTransform(const float4x4& current, bool decompose);
+    // For a view: true, and nothing left to blend, when the camera was cut between the two views;
+    // remembers the eye's step for the next frame's test.
+    bool checkCameraCut(const float4x4& previous, const float4x4& current);
     // Weight 0 gives the previous matrix, 1 the current one.
     void interpolate(float4x4& out, float weight, const float4x4& previous, const float4x4& current,
                      bool spherical) const;
@@ -48,6 +57,8 @@ public:
     bool interpolateSkew = false;
     bool interpolatePerspective = false;
     bool hasTransform = true;
+    // How far the eye of a view moved at the last `checkCameraCut`.
+    float cameraStep = 0.0f;
 };
 
 }  // namespace Lumo

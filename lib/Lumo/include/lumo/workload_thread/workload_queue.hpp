@@ -142,6 +142,7 @@ struct MatchResult {
     bool matchUploaded = false;
     bool tileDeltas = false;
     bool lookAtDeltas = false;
+    bool cameraCut = false;
 };
 
 // The GPU and matching services the queue calls, in the order it calls them. `WorkloadGPU` is the
