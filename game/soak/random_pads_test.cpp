@@ -48,6 +48,7 @@
 #include "screens/screen_test_world.hpp"
 #include "screens/screens.hpp"
 #include "soak/cartridge_game.hpp"
+#include "soak/cartridge_match_world.hpp"
 #include "soak/list_reads.hpp"
 #include "soak/soak_checks.hpp"
 #include "state/match_state.hpp"
@@ -555,6 +556,7 @@ const std::vector<Seed> kSeeds = {
      kCurious,
      {"title", "menu", "sides", "vehicles_3", "level_page", "play_battle", "pause_battle", "pause_resume",
       "pause_quit"}},
+    {110866, 12000, kPatient, {"sequence", "vehicles_3", "play_bases", "play_players_3"}},
     {31676,
      12000,
      kHasty,
@@ -587,6 +589,32 @@ TEST_P(RandomPadsRun, FromPowerOnThePadsRunCleanAndReachTheirPlaces) {
 
 INSTANTIATE_TEST_SUITE_P(Seeds, RandomPadsRun, ::testing::ValuesIn(kSeeds),
                          [](const ::testing::TestParamInfo<Seed>& row) { return seed_name(row.param); });
+
+// The vehicle choice's pages show each type's ratings as models, drawn through the model table by the
+// vehicle type's front-end model word. The cartridge's front end reaches the pages from the title
+// without the set-up that empties the table and loads the pages' own models, so the table there still
+// holds what the last level start (a match, a sequence) left: none of the models the pages name may
+// then be one that start loaded, whose block the front end has since given to its display lists.
+TEST(RandomPadsCartridge, TheVehicleChoicesModelsAreNoneALevelStartLeavesInTheTable) {
+    testing::CartridgeMatchWorld world(testing::cartridge::kFirstMode);
+    const uint8_t* rdram = world.w.rdram;
+    constexpr uint32_t kFrontEndModelWord = 0x80122E94;  // u32 per 208-byte vehicle type record
+    std::set<uint32_t> named;
+    for (uint32_t entry = 0; entry < 16; ++entry) {
+        const uint32_t type = kiln::read32(rdram, testing::cartridge::kVehicleEntries + 12 * entry);
+        for (uint32_t rating = 0; rating < 5; ++rating)
+            named.insert(
+                kiln::read32(rdram, testing::cartridge::kTankTypes + frontend::kTankTypeSize * type + 4 * rating));
+    }
+    ASSERT_FALSE(named.empty());
+    for (uint32_t vehicle_type : named) {
+        const uint32_t m = kiln::read32(rdram, kFrontEndModelWord + 208 * vehicle_type);
+        ASSERT_LT(m, kModelTableCount) << "vehicle type " << vehicle_type;
+        const uint32_t entry = kiln::read32(rdram, kModelTable + 4 * m);
+        EXPECT_TRUE(entry == 0 || entry == 0xFFFFFFFF) << "vehicle type " << vehicle_type << " shows model " << m
+                                                       << ", which the level start put at " << soak::hex(entry);
+    }
+}
 
 // What the console does with a model record whose first word is a display-list command: it follows the
 // command's word as an address, 0xDE000000, and faults there. The program stops the same way, with the
