@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <map>
 #include <set>
+#include <sstream>
 #include <string>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -71,21 +72,23 @@ constexpr const char* kModGameId = "random_pads";
 constexpr uint16_t kA = 0x8000, kB = 0x4000, kZ = 0x2000, kStart = 0x1000, kUp = 0x0800, kDown = 0x0400, kLeft = 0x0200,
                    kRight = 0x0100, kL = 0x0020, kR = 0x0010, kCUp = 0x0008, kAllC = 0x000F;
 
-// A seed's players' temper: how often they press A on the front end's pages against the pad's
-// directions (a hasty player starts the menu's mode at once, a curious one looks at the pages first),
-// and Start in a match (and so pause) against driving and firing (a patient player lets matches run
-// to their end), both as weights among the place's other choices.
+// A seed's players' temper, as weights among the place's other choices: how often they press A on
+// the front end's pages against the pad's directions (a hasty player starts the menu's mode at once, a
+// curious one looks at the pages first), Start in a match (and so pause) against driving and firing (a
+// patient player lets matches run to their end), and the four C buttons, which give a vehicle up (a
+// careless player loses a side's vehicles sooner, and with them the match).
 struct Temper {
     uint32_t a_on_pages;
     uint32_t start_in_play;
-    uint32_t give_up = 1;  // the four C buttons, which give the vehicle up
+    uint32_t give_up = 1;
 };
-constexpr Temper kHasty{26, 2}, kCurious{10, 2}, kPatient{14, 0}, kCuriousPatient{8, 0};
+constexpr Temper kHasty{26, 2}, kCurious{10, 2}, kPatient{14, 0};
 
 // One seed's run: its seed, the frames it runs, the players' temper, and what it must reach (the
 // names of `Reached`).
 struct Seed {
-    uint32_t seed;
+    uint32_t seed;     // the pads'
+    uint32_t numbers;  // the seed of the game's own random numbers
     uint32_t frames;
     Temper temper;
     std::vector<std::string> reaches;
@@ -423,7 +426,7 @@ void check_frame(uint8_t* rdram, uint32_t f) {
     if (f == 1) {
         unwritten.take(rdram);
         // The game seeds its random numbers from the clock at start-up; the run's seed in its place.
-        kiln::write32(rdram, kRandomSeed, seed_row->seed);
+        kiln::write32(rdram, kRandomSeed, seed_row->numbers);
         kiln::add_loaded_function(static_cast<int32_t>(kOsGetTime), frame_clock);
         kiln::add_loaded_function(static_cast<int32_t>(kFrameTiming), frame_timing_after_the_work);
         kiln::add_loaded_function(static_cast<int32_t>(kPauseActionRestart), counted_pause_action_restart);
@@ -547,21 +550,111 @@ platform::testing::StartedChild pads_run(const fs::path& app) {
     });
 }
 
-// The seeds, one ctest entry each, and what each one's run reaches: every page of the front end,
-// the password page with codes typed and taken, the vehicle choice with one to four players, each
-// mode's play, pause and result pages, the pause's three choices.
+// The seeds, one ctest entry each, each run to a little past the last of its places, and what each
+// one's run reaches (its first frame there in brackets).
 const std::vector<Seed> kSeeds = {
+    // The side screen [178], the vehicle choice with three players [2508], the pause's three choices.
     {7919,
+     7919,
      12000,
      kCurious,
      {"title", "menu", "sides", "vehicles_3", "level_page", "play_battle", "pause_battle", "pause_resume",
       "pause_quit"}},
-    {110866, 12000, kPatient, {"sequence", "vehicles_3", "play_bases", "play_players_3"}},
+    // The demonstration [887], then the vehicle choice with three players [2508] over the table its
+    // level start left: the model word's crash.
+    {110866, 110866, 12000, kPatient, {"sequence", "vehicles_3", "play_bases", "play_players_3"}},
+    // The options page, the control pages, the about page, the pak's page, a code typed on the
+    // password page, the pause's restart.
     {31676,
+     31676,
      12000,
      kHasty,
      {"options", "controls", "about", "pak", "password", "typed_code", "sequence", "vehicles_1", "pause_restart"}},
+    // The tag to its result pages [1182], a code typed [9148], the timed match to its result pages
+    // [17890].
+    {222, 7919, 18000, {14, 0, 2}, {"play_tag", "results_tag", "typed_code", "play_timed", "results_timed"}},
+    // Four players' tag [6331] to its result pages [7348], the vehicle choice with four players [12429].
+    {226, 7919, 12500, {14, 0, 2}, {"controls", "play_players_4", "results_tag", "vehicles_4"}},
+    // The campaign to its mission pages [2318] and the front end after them, four players' battle
+    // left from its pause [8380], the hunt and its pause [10573].
+    {442,
+     7919,
+     10700,
+     {2, 1, 6},
+     {"play_campaign", "results_campaign", "mission_pages", "front_end_after_results", "front_end_after_play",
+      "play_battle", "play_hunt", "pause_hunt", "pause_quit", "pause_restart"}},
+    // The battle to its result pages [12086].
+    {343, 7919, 12200, {10, 1, 8}, {"play_battle", "pause_battle", "results_battle"}},
+    // The carry to its result pages [19144].
+    {242, 7919, 19250, {4, 0, 8}, {"play_carry", "results_carry"}},
+    // The carry's pause [7056].
+    {435, 7919, 7200, {8, 1, 10}, {"play_carry", "pause_carry", "pause_resume"}},
+    // The bases and their pause [6211].
+    {412, 7919, 6300, {5, 1, 8}, {"play_bases", "pause_bases"}},
+    // The vehicle choice with two players [13743].
+    {341, 7919, 13800, {10, 1, 8}, {"vehicles_1", "vehicles_2"}},
 };
+
+// What the seeds must reach together: every page of the front end, the password page with a code
+// typed, the vehicle choice with one to four players, each mode's play, the pause and its three
+// choices, the result pages and the front end after them.
+const std::vector<std::string> kSuiteReaches = {
+    "title",
+    "menu",
+    "options",
+    "controls",
+    "about",
+    "pak",
+    "password",
+    "typed_code",
+    "sequence",
+    "sides",
+    "vehicles_1",
+    "vehicles_2",
+    "vehicles_3",
+    "vehicles_4",
+    "level_page",
+    "play_campaign",
+    "play_battle",
+    "play_bases",
+    "play_hunt",
+    "play_carry",
+    "play_timed",
+    "play_tag",
+    "pause_battle",
+    "pause_bases",
+    "pause_hunt",
+    "pause_carry",
+    "pause_resume",
+    "pause_restart",
+    "pause_quit",
+    "results_campaign",
+    "mission_pages",
+    "results_battle",
+    "results_carry",
+    "results_timed",
+    "results_tag",
+    "front_end_after_play",
+    "front_end_after_results",
+};
+
+TEST(RandomPadsSuite, TheSeedsTogetherReachEveryPageModePauseAndResultPage) {
+    std::set<std::string> reached_by_rows;
+    for (const Seed& row : kSeeds) reached_by_rows.insert(row.reaches.begin(), row.reaches.end());
+    for (const std::string& what : kSuiteReaches) EXPECT_EQ(reached_by_rows.count(what), 1u) << what;
+}
+
+// The report's "step:frames" pairs.
+std::map<double, uint32_t> play_step_counts(const std::string& text) {
+    std::map<double, uint32_t> counts;
+    std::istringstream words(text);
+    for (std::string word; words >> word;) {
+        const size_t colon = word.find(':');
+        if (colon != std::string::npos)
+            counts[std::stod(word.substr(0, colon))] = static_cast<uint32_t>(std::stoul(word.substr(colon + 1)));
+    }
+    return counts;
+}
 
 class RandomPadsRun : public ::testing::TestWithParam<Seed> {};
 
@@ -578,9 +671,12 @@ TEST_P(RandomPadsRun, FromPowerOnThePadsRunCleanAndReachTheirPlaces) {
     EXPECT_EQ(report["fault"], "") << "seed " << seed_row->seed;
     EXPECT_EQ(report["frames"], std::to_string(seed_row->frames));
     EXPECT_NE(report["tasks_read"], "0");
-    // At the program's pace every frame of play is one step of the game's.
-    const std::string steps = report["play_steps"];
-    EXPECT_TRUE(steps.empty() || (steps.rfind("1:", 0) == 0 && steps.find(' ') == steps.size() - 1)) << steps;
+    // At the program's pace every frame of play is one step of the game's, but the first of a match
+    // that starts in the pass that plays it (a mission tried again), which the frame's work measures.
+    for (const auto& [step, frames_of_it] : play_step_counts(report["play_steps"])) {
+        const bool first_frames = std::abs(step - 0.75) < 1e-4 && frames_of_it <= 10;
+        EXPECT_TRUE(step == 1.0 || first_frames) << report["play_steps"];
+    }
     const std::string all = " " + report["reached"];
     for (const std::string& what : seed_row->reaches)
         EXPECT_NE(all.find(" " + what + " "), std::string::npos)
