@@ -1,13 +1,13 @@
 // The whole game on the synthetic cartridge, driven from power-on by four pads that press buttons at
 // random: each seed is one run in a process of its own, and the same seed presses the same buttons
 // on the same frames every time. The run goes wherever the presses take it (the title, the menu and
-// its pages, the password page, the side screen and the vehicle choice, every mode's match with one to
-// four players, its pause and result pages, and back), with the soak's checks of the game's memory on
+// its pages, the password page, the side screen and the vehicle choice, the modes' matches with one to
+// four players, their pause and result pages, and back), with the soak's checks of the game's memory on
 // every frame. The presses are weighted by where the game is (the front end's pages, play, the
 // pause, the result pages) and by the seed's temper, so that a run leaves the title and reaches the
 // pages and the matches a user reaches; each seed's row names what its run must reach, and together
-// the rows name every page and mode. The runs go at the program's pace: the frame clock advances a
-// thirtieth of a second a frame, one game step per frame.
+// the rows name every page and every place of play the walks come to. The runs go at the program's
+// pace: the frame clock advances a thirtieth of a second a frame, one game step per frame.
 #include <algorithm>
 #include <array>
 #include <atomic>
@@ -194,7 +194,7 @@ private:
                                              : place == Place::Pause   ? kPauseChoices
                                              : place == Place::Results ? kResultChoices
                                                                        : kOtherChoices;
-        // Start in play, one press in this many of a patient player's, of a restless one's.
+        // Start in play by the temper: a patient player never pauses.
         const uint32_t start_weight = place == Place::Play ? temper_.start_in_play : 0;
         auto weight = [&](const Choice& c) {
             if (place == Place::FrontEnd && c.buttons == kA) return temper_.a_on_pages;
@@ -553,7 +553,8 @@ platform::testing::StartedChild pads_run(const fs::path& app) {
 // The seeds, one ctest entry each, each run to a little past the last of its places, and what each
 // one's run reaches (its first frame there in brackets).
 const std::vector<Seed> kSeeds = {
-    // The side screen [178], the vehicle choice with three players [2508], the pause's three choices.
+    // The battle's pause [4375], the front end after play [8523], the side screen [8920], the vehicle
+    // choice with three players [9555], the pause's quit [10869].
     {7919,
      7919,
      12000,
@@ -563,8 +564,8 @@ const std::vector<Seed> kSeeds = {
     // The demonstration [887], then the vehicle choice with three players [2508] over the table its
     // level start left: the model word's crash.
     {110866, 110866, 12000, kPatient, {"sequence", "vehicles_3", "play_bases", "play_players_3"}},
-    // The options page, the control pages, the about page, the pak's page, a code typed on the
-    // password page, the pause's restart.
+    // The options page [133], the about page [213], the control pages [1938], a code typed on the
+    // password page [4517], the pak's page [6330], the pause's restart [9499].
     {31676,
      31676,
      12000,
