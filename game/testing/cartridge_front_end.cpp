@@ -20,6 +20,7 @@
 #include "system/codes.hpp"
 #include "testing/cartridge_writer.hpp"
 #include "testing/progress_code_fixture.hpp"
+#include "vehicles/vehicle_records.hpp"
 
 namespace game::testing {
 
@@ -198,6 +199,12 @@ void plant_vehicle_choice(CartridgeWriter& w, Gaps& gaps, uint32_t style, uint32
         for (uint32_t r = 1; r < 5; ++r) kiln::write32(w.data(), type + 4 * r, (i + r) % 5);
         kiln::write32(w.data(), type + 0x14, 0x40A0C000u + (i << 24));
     }
+    // The pages draw a rating's model by its vehicle type's front-end model word. The pages open from
+    // the title, whose set-up leaves the model table as the last level start filled it, over a block
+    // the front end has since taken back for its display lists: the word names 263, the table's last
+    // entry, which no loader fills (the common bank's models go up to 262), so the table holds no
+    // model there in the front end or after any level start, and the ratings draw their matrix only.
+    for (uint32_t t = 0; t < kVehicleTypes; ++t) kiln::write32(w.data(), vehicle_type_at(t) + 0x6C, 263);
     // The entries of the four custom types that codes on the password page make, after the twelve.
     for (uint32_t i = 0; i < 4; ++i) {
         const uint32_t entry = kVehicleEntries + 12 * (12 + i);
