@@ -552,6 +552,13 @@ struct Scenario {
     uint32_t choices = 0;
     // The first pad holds a Rumble Pak.
     bool rumble_pak = false;
+    // The game's steps of a thirtieth of a second in each frame of the run (the soak's clock).
+    uint32_t steps = 1;
+    // The match's limit (the kills or the objects held that end it, the thirtieths of a second of the
+    // timed match, or those a carried object is kept home for), written over the one the match's start
+    // set: at one step a frame each thirtieth is a frame the soak runs, so a row that needs less of the
+    // game than the mode's whole plays less of it. -1 keeps the game's.
+    int32_t limit = -1;
 };
 const Scenario* scenario = nullptr;
 // gtest names a failing scenario by this.
@@ -580,6 +587,7 @@ struct Run {
     uint32_t mines = 0;                        // the most mines laid at once
     uint32_t block_waypoints = 0;              // the most path waypoints along the level's blocks
     uint32_t grounded = 0;                     // the most vehicles at once resting on the ground
+    float highest = -1e9f, lowest = 1e9f;      // the most a vehicle off a rail stood above and below its ground
     uint32_t sloped = 0;                       // the most vehicles at once tilted by the ground
     uint32_t throttle_without_ground = 0;      // the switch that lets vehicles drive in the air
     uint32_t result_pages = 0;                 // bit p: player p's result page was shown
@@ -1043,9 +1051,11 @@ void count_object_events(std::index_sequence<N...>) {
 }
 
 // The soak's clock, which stands in for the OS clock read (0x801059D0) from the first frame on: every
-// pass of the main loop lasts a tenth of a second of the game's clock, so two runs take the same frame
-// steps and match times, and the timed match's three minutes of play fit in 1,800 frames. It starts
-// an hour in, past any time the OS clock gave during boot, so no routine sees time run back.
+// pass of the main loop lasts the scenario's steps of a thirtieth of a second of the game's clock, so
+// two runs take the same frame steps and match times. One step a pass is the pace the program gives
+// the game on a machine that keeps up with the console's frames; three is that of a machine that
+// takes a tenth of a second a frame. It starts an hour in, past any time the OS clock gave during
+// boot, so no routine sees time run back.
 // The frame's timing, which measures the frame's step, reads it after the frame's work, which takes
 // a fortieth of a second as a console frame's would: a match that starts in the pass that plays its
 // first frame (a mission tried again goes straight to play) is measured a step that is short but,
@@ -1053,13 +1063,14 @@ void count_object_events(std::index_sequence<N...>) {
 // thirtieth, it counts no frame of match time; and as every frame's timing reads the clock as late
 // in its pass, the frames that follow are measured the pass's step.
 constexpr uint64_t kClockStartSeconds = 3600;
-constexpr uint64_t kFramesPerClockSecond = 10;
+constexpr uint64_t kStepsPerClockSecond = 30;
 constexpr uint64_t kWorkPerClockSecond = 40;
 bool timing_the_frame = false;
 void frame_clock(uint8_t* rdram, RegisterContext* ctx) {
     const uint64_t rate = kiln::read64(rdram, kClockRate);
     const uint64_t work = timing_the_frame ? rate / kWorkPerClockSecond : 0;
-    kiln::ret_u64(ctx, rate * kClockStartSeconds + rate / kFramesPerClockSecond * frames.load() + work);
+    kiln::ret_u64(ctx,
+                  rate * kClockStartSeconds + rate / kStepsPerClockSecond * scenario->steps * frames.load() + work);
 }
 void frame_timing_after_the_work(uint8_t* rdram, RegisterContext* ctx) {
     timing_the_frame = true;
@@ -1332,6 +1343,7 @@ void check_frame(uint8_t* rdram, uint32_t f) {
         // A match started again (from its pause, or from the front end after one was left) counts its
         // own fight: the sides' first vehicles, the destructions and the kills of that match.
         if (submode == kOpeningSubmode) {
+            if (scenario->limit >= 0) kiln::write32(rdram, kMatchLimit, static_cast<uint32_t>(scenario->limit));
             vehicles_made = 0;
             destroyed = 0;
             for (auto& kills : kills_by_tank) kills = 0;
@@ -1409,6 +1421,7 @@ void check_frame(uint8_t* rdram, uint32_t f) {
                     break;
                 }
         uint32_t grounded = 0, sloped = 0;
+        const soak::LevelExtent level = soak::level_extent(rdram);
         for (uint32_t i = 0; i < kVehicleRecords; ++i) {
             const uint32_t v = vehicle_at(i);
             if ((kiln::read32(rdram, v + veh::kFlags) & vflag::kInUse) == 0) continue;
@@ -1426,6 +1439,16 @@ void check_frame(uint8_t* rdram, uint32_t f) {
             if (!std::isfinite(kiln::readf32(rdram, v + veh::kX)) ||
                 !std::isfinite(kiln::readf32(rdram, v + veh::kY)) || !std::isfinite(kiln::readf32(rdram, v + veh::kZ)))
                 fail(f, "vehicle " + std::to_string(i) + " stands at a place that is no number");
+            // Inside the level and near its ground, this frame.
+            const float ground = kiln::readf32(rdram, v + veh::kMover + motion::kGroundLevel);
+            const soak::VehiclePlace place{kiln::readf32(rdram, v + veh::kX), kiln::readf32(rdram, v + veh::kY),
+                                           kiln::readf32(rdram, v + veh::kZ), ground,
+                                           kiln::read32(rdram, v + veh::kRail) != 0};
+            if (std::string found = soak::check_vehicle_place(i, place, level); !found.empty()) fail(f, found);
+            if (!place.on_rail) {
+                run_state.highest = std::max(run_state.highest, place.z - ground);
+                run_state.lowest = std::min(run_state.lowest, place.z - ground);
+            }
             // A vehicle on a rail keeps the height it was made at, which the rail holds.
             const float top = kiln::read32(rdram, v + veh::kRail) != 0 ? kRailHeight : scenario->ground_top;
             if ((kiln::read16(rdram, v + veh::kMover + motion::kGroundBits) & 0xF) != 0 &&
@@ -1734,6 +1757,8 @@ platform::testing::StartedChild soak_run(const fs::path& app, uint32_t frame_lim
         std::printf("mines=%u\n", run_state.mines);
         std::printf("block_waypoints=%u\n", run_state.block_waypoints);
         std::printf("grounded=%u\n", run_state.grounded);
+        std::printf("highest=%.1f\n", static_cast<double>(run_state.highest));
+        std::printf("lowest=%.1f\n", static_cast<double>(run_state.lowest));
         std::printf("throttle_without_ground=%u\n", run_state.throttle_without_ground);
         std::printf("sloped=%u\n", run_state.sloped);
         std::printf("result_pages=%u\n", run_state.result_pages);
@@ -1889,63 +1914,171 @@ const std::vector<uint32_t> kBaseLevelObjectClasses = {1,  2,  7,  8,  10, 12, 1
 const std::vector<uint32_t> kTagLevelObjectClasses = {1,  2,  8,  10, 12, 13, 14, 15, 16, 17, 19, 21,
                                                       22, 24, 25, 27, 28, 30, 31, 32, 33, 34, 48};
 
-// The scenarios, one ctest entry each. The least distance driven is each run's own figure less a
-// tenth: that still passes vehicles that drive at their cruising speed, and fails ones that stall or
-// stop. 98,355 with no player, whose twelve computer vehicles drive it; with players, whose vehicles
-// drive at full throttle from the first frame of play, 104,680, 101,802, 113,148 and 120,292 for
-// one to four (the fights, which stop vehicles and replace them, shape these more than the players do);
-// the player who steers on the vehicle choice 58,654; the hunt 223,375 and the tag 8,180; on level 4,
-// 96,345 with no player, 91,897 with one and 103,252 with the turret kit's player; through the front
-// end's pages, 102,255 (the demonstration it plays first leaves the random numbers where its gun and
-// smoke's puffs took them); the battle 47,509, the carry 224,061 and the duel 11,171; on level 4, the bases
-// 270,581, the carry 327,055 and the tag 5,309; on level 5 76,588, 90,781, with the player's own
+// The scenarios, one ctest entry each. Each plays at one step a frame, the pace the program gives the
+// game on a machine that keeps up, but for those named AtThreeStepsAFrame, which play as a machine
+// that takes a tenth of a second a frame: the timed match once more (the slow machine's fights, whose
+// checks the same match at one step a frame holds too), and the rows whose pads and expected outcomes
+// were made at that pace and are yet to be made again at one step (the hunt, whose sides at one step
+// a frame hold no more than three objects in 28,000 frames; the levels 4 to 9, whose rarer routines a
+// shot or a blast at one point of the match reaches). The campaign's scenarios are yet to be so too
+// (kCampaignSteps).
+// The timed matches at one step a frame play one minute of the game's (1,800 frames, as the three
+// minutes at three steps did), two with the ricochet bullets' computer side among their fights, and
+// the battles, the duel and the carry a third of their mode's end; at that pace the computer sides
+// fight less in a minute than at three steps a frame, and their vehicles drive a third as far.
+// The least distance driven is each run's own figure less a tenth: that still passes vehicles that
+// drive at their cruising speed, and fails ones that stall or stop. At one step a frame: 10,085 with
+// no player, 18,693 to 13,095 with one to four players in one to three minutes, the tag 2,084 to
+// 2,199, the battle 18,652, the carry 552,303, the duel 10,090. At three steps a frame: 98,355 with no
+// player, whose twelve computer vehicles drive it; the hunt 223,375; on level 4,
+// 96,345 with no player, 91,897 with one and 103,252 with the turret kit's player; the bases
+// 270,581 and the carry 327,055; on level 5 76,588, 90,781, with the player's own
 // weapons 120,171, with the player who charges each weapon 108,389 and with all weapons 113,235;
-// on level 6 79,374 and 94,200; the match restarted from its pause 107,503 (both
-// matches' play together), left for the front end and played again 113,168, the two players with all
-// weapons 105,677, the two players through the front end's pages 62,039, the one player with a Rumble
-// Pak 102,216; the carry on level 6 229,518 and with a player 454,899; the tag on level 8 8,010 and its
-// timed match with the mounted turrets' player 98,269; on level 9 90,605; the player whose vehicle
-// has the parts drawn near the views 101,058; level 5's player who takes its flame to the wall
-// 101,194; on level 4 the player whose match destroys the train's engine 94,297. A hit pushes a vehicle back
-// at no more than its own speed, so these are the distances of vehicles that stay on the level.
+// on level 6 79,374 and 94,200; the carry on level 6 229,518 and with a player 454,899; the timed match
+// of level 8 with the mounted turrets' player 98,269; on level 9 90,605; level 5's player who takes
+// its flame to the wall 101,194; on level 4 the player whose match destroys the train's engine 94,297.
+// A hit pushes a vehicle back at no more than its own speed, so these are the distances of vehicles
+// that stay on the level.
 const Scenario kScenarios[] = {
-    {"TimedNoPlayer", 0, 2, kToTheTimedMatch, 12, 10, 88'500, "tanks 1 1 1 1, teams 16/0/0 5/0/0 10/0/0 3/0/0"},
+    {.name = "TimedNoPlayer",
+     .players = 0,
+     .runs = 2,
+     .presses = kToTheTimedMatch,
+     .vehicles = 12,
+     .pickups = 6,
+     .driven = 9'000,
+     .outcome = "tanks 1 1 1 1, teams 3/0/0 0/0/0 0/0/0 1/0/0",
+     .limit = 1800},
+    // The same match as a machine that takes a tenth of a second a frame plays it.
+    {.name = "TimedNoPlayerAtThreeStepsAFrame",
+     .players = 0,
+     .runs = 2,
+     .presses = kToTheTimedMatch,
+     .vehicles = 12,
+     .pickups = 10,
+     .driven = 88'500,
+     .outcome = "tanks 1 1 1 1, teams 16/0/0 5/0/0 10/0/0 3/0/0",
+     .steps = 3},
     // Each player loses a vehicle once: the most vehicles at once grow by two with each. The most
     // pickups grow with what the destroyed vehicles drop, as these runs show.
-    {"TimedOnePlayer", 1, 1, join(kToTheTimedMatch, player_match(0)), 14, 10, 94'200},
-    {"TimedTwoPlayers", 2, 1, join(kToTheTimedMatch, join(player_match(0), player_match(1))), 16, 11, 91'600},
-    {"TimedThreePlayers", 3, 1, join(kToTheTimedMatch, join(player_match(0), join(player_match(1), player_match(2)))),
-     18, 13, 101'800},
-    {"TimedFourPlayers", 4, 1,
-     join(kToTheTimedMatch, join(player_match(0), join(player_match(1), join(player_match(2), player_match(3))))), 20,
-     8, 108'200},
+    {.name = "TimedOnePlayer",
+     .players = 1,
+     .runs = 1,
+     .presses = join(kToTheTimedMatch, player_match(0)),
+     .vehicles = 14,
+     .pickups = 7,
+     .driven = 24'900},
+    {.name = "TimedTwoPlayers",
+     .players = 2,
+     .runs = 1,
+     .presses = join(kToTheTimedMatch, join(player_match(0), player_match(1))),
+     .vehicles = 16,
+     .pickups = 10,
+     .driven = 11'900,
+     .limit = 1800},
+    {.name = "TimedThreePlayers",
+     .players = 3,
+     .runs = 1,
+     .presses = join(kToTheTimedMatch, join(player_match(0), join(player_match(1), player_match(2)))),
+     .vehicles = 18,
+     .pickups = 11,
+     .driven = 8'900,
+     .limit = 1800},
+    {.name = "TimedFourPlayers",
+     .players = 4,
+     .runs = 1,
+     .presses =
+         join(kToTheTimedMatch, join(player_match(0), join(player_match(1), join(player_match(2), player_match(3))))),
+     .vehicles = 20,
+     .pickups = 10,
+     .driven = 11'700,
+     .limit = 1800},
     // The modes of the menu with no player at a pad, each played to its own end. The hunt ends when a
     // side holds ten of the objects the match scatters: side 2 gathers them first. The tag ends when a
     // side's team vehicle reaches the zone: side 0's drives there from its corner.
-    {"Hunt", 0, 2, through_mode_menu(MenuMode::Hunt), 4, 6, 201'000, "tanks 2 2 1 2, teams 8/5/0 3/6/0 8/10/0 10/5/0"},
-    {"Tag", 0, 2, through_mode_menu(MenuMode::Tag), 4, 4, 7'300, "tanks 1 2 2 2, teams 0/0/0 0/0/0 0/0/0 0/0/0"},
-    // The battle ends when a side's kills reach ten; the duel too, between the player's tank and the
-    // one computer side it fields against it, whose vehicle destroys the player's again and again.
-    {"Battle", 0, 2, through_mode_menu(MenuMode::Battle), 4, 7, 42'700,
-     "tanks 2 2 2 1, teams 7/0/0 2/0/0 0/0/0 10/0/0"},
-    // The carry ends when a side has kept objects at its base for 1200 frames: side 1 takes one of
-    // the four home first and keeps it there. Each side fields a tank on its rail beside its first
-    // vehicle.
-    {"Carry", 0, 2, through_mode_menu(MenuMode::Carry), 8, 5, 201'600,
-     "tanks 2 1 2 2, teams 1/0/0 0/1/1200.01 0/0/0 0/0/0"},
+    {.name = "HuntAtThreeStepsAFrame",
+     .players = 0,
+     .runs = 2,
+     .presses = through_mode_menu(MenuMode::Hunt),
+     .vehicles = 4,
+     .pickups = 6,
+     .driven = 201'000,
+     .outcome = "tanks 2 2 1 2, teams 8/5/0 3/6/0 8/10/0 10/5/0",
+     .steps = 3},
+    {.name = "Tag",
+     .players = 0,
+     .runs = 2,
+     .presses = through_mode_menu(MenuMode::Tag),
+     .vehicles = 4,
+     .pickups = 4,
+     .driven = 1'800,
+     .outcome = "tanks 1 2 2 2, teams 0/0/0 0/0/0 0/0/0 0/0/0"},
+    // The battle ends when a side's kills reach the limit (the game's ten, five here); the duel too,
+    // between the player's tank and the one computer side it fields against it, whose vehicle destroys
+    // the player's again and again.
+    {.name = "Battle",
+     .players = 0,
+     .runs = 2,
+     .presses = through_mode_menu(MenuMode::Battle),
+     .vehicles = 4,
+     .pickups = 7,
+     .driven = 16'700,
+     .outcome = "tanks 2 2 1 2, teams 2/0/0 2/0/0 5/0/0 0/0/0",
+     .limit = 5},
+    // The carry ends when a side has kept objects at its base for the limit's frames (the game's 1200,
+    // 400 here): side 1 takes one of the four home first and keeps it there. Each side fields a tank on
+    // its rail beside its first vehicle.
+    {.name = "Carry",
+     .players = 0,
+     .runs = 2,
+     .presses = through_mode_menu(MenuMode::Carry),
+     .vehicles = 8,
+     .pickups = 4,
+     .driven = 497'000,
+     .outcome = "tanks 2 1 2 2, teams 0/0/0 0/1/400 0/0/0 0/0/0",
+     .limit = 400},
     // The base modes on level 4, whose two bases and objects the base classes make. In the bases
     // side 2 holds both objects at the end; in the carry side 1 takes one of the two free objects
     // home and keeps it there.
-    {"BasesObjectsLevel", 0, 2, through_mode_menu(MenuMode::Bases), 8, 8, 243'500,
-     "tanks 2 2 1 2, teams 1/0/0 6/0/0 3/2/0 62/0/0", "", testing::cartridge::kLevelObjects,
-     testing::cartridge::kLevelObjectsGroundTop, 9, kBaseLevelObjectClasses},
-    {"CarryObjectsLevel", 0, 2, through_mode_menu(MenuMode::Carry), 8, 9, 294'300,
-     "tanks 2 1 2 2, teams 15/0/0 9/1/1200.01 17/0/0 1/0/0", "", testing::cartridge::kLevelObjects,
-     testing::cartridge::kLevelObjectsGroundTop, 9, kBaseLevelObjectClasses},
+    {.name = "BasesObjectsLevelAtThreeStepsAFrame",
+     .players = 0,
+     .runs = 2,
+     .presses = through_mode_menu(MenuMode::Bases),
+     .vehicles = 8,
+     .pickups = 8,
+     .driven = 243'500,
+     .outcome = "tanks 2 2 1 2, teams 1/0/0 6/0/0 3/2/0 62/0/0",
+     .level = testing::cartridge::kLevelObjects,
+     .ground_top = testing::cartridge::kLevelObjectsGroundTop,
+     .mines = 9,
+     .level_classes = kBaseLevelObjectClasses,
+     .steps = 3},
+    {.name = "CarryObjectsLevelAtThreeStepsAFrame",
+     .players = 0,
+     .runs = 2,
+     .presses = through_mode_menu(MenuMode::Carry),
+     .vehicles = 8,
+     .pickups = 9,
+     .driven = 294'300,
+     .outcome = "tanks 2 1 2 2, teams 15/0/0 9/1/1200.01 17/0/0 1/0/0",
+     .level = testing::cartridge::kLevelObjects,
+     .ground_top = testing::cartridge::kLevelObjectsGroundTop,
+     .mines = 9,
+     .level_classes = kBaseLevelObjectClasses,
+     .steps = 3},
     // The tag on level 4: side 0's team vehicle drives from the south-west corner to its zone.
-    {"TagObjectsLevel", 0, 2, through_mode_menu(MenuMode::Tag), 4, 4, 4'700,
-     "tanks 1 2 2 2, teams 0/0/0 0/0/0 0/0/0 0/0/0", "", testing::cartridge::kLevelObjects,
-     testing::cartridge::kLevelObjectsGroundTop, 9, kTagLevelObjectClasses},
+    {.name = "TagObjectsLevel",
+     .players = 0,
+     .runs = 2,
+     .presses = through_mode_menu(MenuMode::Tag),
+     .vehicles = 4,
+     .pickups = 6,
+     .driven = 1'900,
+     .outcome = "tanks 1 2 2 2, teams 2/0/0 0/0/0 0/0/0 0/0/0",
+     .level = testing::cartridge::kLevelObjects,
+     .ground_top = testing::cartridge::kLevelObjectsGroundTop,
+     .mines = 9,
+     .level_classes = kTagLevelObjectClasses},
     // Each time the player's vehicle is destroyed its view switches to the other vehicle.
     {.name = "Duel",
      .players = 1,
@@ -1953,12 +2086,13 @@ const Scenario kScenarios[] = {
      .presses = join(through_mode_menu(MenuMode::Duel), player_match(0)),
      .vehicles = 2,
      .pickups = 5,
-     .driven = 10'000,
-     .outcome = "tanks 2 1, teams 0/0/0 10/0/0 0/0/0 0/0/0",
-     .routines = {0, 3, 0, 0}},
+     .driven = 9'000,
+     .outcome = "tanks 2 1, teams 0/0/0 5/0/0 0/0/0 0/0/0",
+     .routines = {0, 3, 0, 0},
+     .limit = 5},
     // With no player the drum's ring blast comes while the train still runs: its query reaches the
     // train too.
-    {.name = "ObjectsLevelNoPlayer",
+    {.name = "ObjectsLevelNoPlayerAtThreeStepsAFrame",
      .players = 0,
      .runs = 2,
      .presses = kToTheTimedMatch,
@@ -1968,13 +2102,14 @@ const Scenario kScenarios[] = {
      .level = testing::cartridge::kLevelObjects,
      .ground_top = testing::cartridge::kLevelObjectsGroundTop,
      .mines = 9,
-     .reached = {"class1_event"}},
+     .reached = {"class1_event"},
+     .steps = 3},
     // One more shot of the player's, fired as its vehicle turns out of the north-east corner, gives
     // a match in which a shot (class 37) breaks the small breakable object on the player's way at
     // play frame 1164; the player's own shots along that way pass 72 beside it. The run is the same
     // each time, but another match on level 4 may not break it: the check says so at once. The fights
     // change: more vehicles are destroyed, and the pickups they drop lie about at once.
-    {.name = "ObjectsLevelOnePlayer",
+    {.name = "ObjectsLevelOnePlayerAtThreeStepsAFrame",
      .players = 1,
      .runs = 1,
      .presses = join(kToTheTimedMatch, join(player_match(0), {{0, 365, 367, kA, 0, 0, Count::PlayFrames}})),
@@ -1984,10 +2119,11 @@ const Scenario kScenarios[] = {
      .level = testing::cartridge::kLevelObjects,
      .ground_top = testing::cartridge::kLevelObjectsGroundTop,
      .mines = 9,
-     .reached = {"class24_break"}},
+     .reached = {"class24_break"},
+     .steps = 3},
     // The player of level 4 fields the type whose vehicles start with the turret kit, and puts turrets
     // down with the secondary weapon's button: each grows out of the ground and becomes a turret.
-    {.name = "ObjectsLevelTurretKit",
+    {.name = "ObjectsLevelTurretKitAtThreeStepsAFrame",
      .players = 1,
      .runs = 1,
      .presses = join(kToTheTimedMatch, player_firing_every_weapon(after(kToTheTimedMatch))),
@@ -1999,10 +2135,11 @@ const Scenario kScenarios[] = {
      .mines = 9,
      .types = {testing::cartridge::kLevelObjectsTurretLayerType, 0, 0, 0},
      .reached = {"class41_spawn", "class41_update", "class41_draw"},
-     .most_turrets = 3},
+     .most_turrets = 3,
+     .steps = 3},
     // On level 5 the sides of ports 1 to 3 field the vehicle types whose computers fire the other
     // weapons, and every pickup lies on the level.
-    {.name = "WeaponsLevelNoPlayer",
+    {.name = "WeaponsLevelNoPlayerAtThreeStepsAFrame",
      .players = 0,
      .runs = 2,
      .presses = kToTheTimedMatch,
@@ -2011,8 +2148,9 @@ const Scenario kScenarios[] = {
      .driven = 68'900,
      .level = testing::cartridge::kWeaponsLevel,
      .mines = 2,
-     .types = kWeaponsTypes},
-    {.name = "WeaponsLevelOnePlayer",
+     .types = kWeaponsTypes,
+     .steps = 3},
+    {.name = "WeaponsLevelOnePlayerAtThreeStepsAFrame",
      .players = 1,
      .runs = 1,
      .presses = join(kToTheTimedMatch, player_match(0)),
@@ -2021,13 +2159,14 @@ const Scenario kScenarios[] = {
      .driven = 81'700,
      .level = testing::cartridge::kWeaponsLevel,
      .mines = 2,
-     .types = kWeaponsTypes},
+     .types = kWeaponsTypes,
+     .steps = 3},
     // A timed match on level 5 whose player holds all weapons and the radar, collects the pickups
     // about its start (those of the lobbed projectile, the seeker and the boost among them) and fires
     // its secondary weapons plain and charged as its charge's button steps through them: the laser
     // it starts with, the missile, the mines and their barrage, the ricochet bullets, the repair, the
     // flame, the cloak and its second image, the lobbed projectile and the mines' spray.
-    {.name = "WeaponsLevelPlayerArms",
+    {.name = "WeaponsLevelPlayerArmsAtThreeStepsAFrame",
      .players = 1,
      .runs = 1,
      .presses = join(with_all_weapons(), player_firing_every_weapon(after(with_all_weapons()))),
@@ -2038,23 +2177,39 @@ const Scenario kScenarios[] = {
      .mines = 48,
      .types = kWeaponsTypes,
      .radar = true,
-     .player_arms = {{3, 4, 6, 8, 9, 11, 12, 13, 14, 15}, {3, 4, 6, 9, 12, 13, 15}, {39, 40}}},
+     .player_arms = {{3, 4, 6, 8, 9, 11, 12, 13, 14, 15}, {3, 4, 6, 9, 12, 13, 15}, {39, 40}},
+     .steps = 3},
     // Level 6: each side's vehicle makers send its vehicles out in the driving states besides hunting,
     // with no player and with one, whose vehicle the computer drivers meet on their ways.
-    {"DriversLevelNoPlayer", 0, 2, kToTheTimedMatch, 12, 11, 71'400, "", "", testing::cartridge::kDrivers, kGroundTop,
-     0},
+    {.name = "DriversLevelNoPlayerAtThreeStepsAFrame",
+     .players = 0,
+     .runs = 2,
+     .presses = kToTheTimedMatch,
+     .vehicles = 12,
+     .pickups = 11,
+     .driven = 71'400,
+     .level = testing::cartridge::kDrivers,
+     .mines = 0,
+     .steps = 3},
     // The player starts the match from the menu a little later and turns right for a moment once it
     // has its next vehicle: the match then goes so that every driving state handed out is left too.
-    {"DriversLevelOnePlayer", 1, 1,
-     join(to_the_timed_match_at(579),
-          join(player_match(0), std::vector<Press>{{0, 930, 950, 0, 1, 1, Count::PlayFrames}})),
-     14, 11, 84'700, "", "", testing::cartridge::kDrivers, kGroundTop, 0},
+    {.name = "DriversLevelOnePlayerAtThreeStepsAFrame",
+     .players = 1,
+     .runs = 1,
+     .presses = join(to_the_timed_match_at(579),
+                     join(player_match(0), std::vector<Press>{{0, 930, 950, 0, 1, 1, Count::PlayFrames}})),
+     .vehicles = 14,
+     .pickups = 11,
+     .driven = 84'700,
+     .level = testing::cartridge::kDrivers,
+     .mines = 0,
+     .steps = 3},
     // The carry on level 6: each side's tank rides its rail from its corner toward the middle while
     // its vehicles carry the middle's object home; side 2 keeps it at its base for 1200 frames.
     // And with a player, whose view switches to its tank's rail-bound vehicle; that vehicle is
     // destroyed while the player drives it, and the view goes back to the tank's first vehicle. The
     // player's view, held on the choice page, sees the middle's structure struck, flashing.
-    {.name = "DriversLevelCarryOnePlayer",
+    {.name = "DriversLevelCarryOnePlayerAtThreeStepsAFrame",
      .players = 1,
      .runs = 1,
      .presses = join(through_mode_menu(MenuMode::Carry), player_looking_through_the_choice()),
@@ -2064,9 +2219,19 @@ const Scenario kScenarios[] = {
      .outcome = "tanks 2 2 1 2, teams 3/0/0 0/0/0 0/1/1200.01 2/0/0",
      .level = testing::cartridge::kDrivers,
      .mines = 0,
-     .routines = {2, 1, 0, 0, 0, 0, 1, 1, 2}},
-    {"DriversLevelCarry", 0, 2, through_mode_menu(MenuMode::Carry), 8, 5, 206'500,
-     "tanks 2 2 1 2, teams 0/0/0 1/0/0 0/1/1200.01 1/0/0", "", testing::cartridge::kDrivers, kGroundTop, 0},
+     .routines = {2, 1, 0, 0, 0, 0, 1, 1, 2},
+     .steps = 3},
+    {.name = "DriversLevelCarryAtThreeStepsAFrame",
+     .players = 0,
+     .runs = 2,
+     .presses = through_mode_menu(MenuMode::Carry),
+     .vehicles = 8,
+     .pickups = 5,
+     .driven = 206'500,
+     .outcome = "tanks 2 2 1 2, teams 0/0/0 1/0/0 0/1/1200.01 1/0/0",
+     .level = testing::cartridge::kDrivers,
+     .mines = 0,
+     .steps = 3},
     // The battle with a player who loses its vehicle again and again, to its C buttons and to the
     // computers' fire, and steps through the vehicle choice before taking the next one: each of the
     // eight choices ends with a vehicle.
@@ -2075,10 +2240,11 @@ const Scenario kScenarios[] = {
      .runs = 1,
      .presses = join(through_mode_menu(MenuMode::Battle), player_choosing_after_losses()),
      .vehicles = 4,
-     .pickups = 7,
-     .driven = 52'700,
-     .outcome = "tanks 2 2 1 2, teams 0/0/0 2/0/0 10/0/0 1/0/0",
-     .choices = 8},
+     .pickups = 5,
+     .driven = 18'700,
+     .outcome = "tanks 2 2 1 2, teams 0/0/0 0/0/0 5/0/0 3/0/0",
+     .choices = 12,
+     .limit = 5},
     // The one-player match with a Rumble Pak in the player's pad: the motor runs while the hits on the
     // player's vehicle ask it to, and stops. The pak in the pad starts play 40 frames sooner, so the
     // match goes its own way.
@@ -2087,9 +2253,10 @@ const Scenario kScenarios[] = {
      .runs = 1,
      .presses = join(kToTheTimedMatch, player_match(0)),
      .vehicles = 14,
-     .pickups = 11,
-     .driven = 92'000,
-     .rumble_pak = true},
+     .pickups = 6,
+     .driven = 10'500,
+     .rumble_pak = true,
+     .limit = 1800},
     // The one-player match set up on the front end's pages: the same four sides, the player's losing
     // a vehicle once.
     // The pause's other ways out: the match restarted from it, played to its end and its result pages
@@ -2102,10 +2269,11 @@ const Scenario kScenarios[] = {
      .presses =
          join(kToTheTimedMatch, join(match_left_from_its_pause(163), join(pause_menu_choice(1), kLeaveTheResults))),
      .vehicles = 14,
-     .pickups = 11,
-     .driven = 96'700,
+     .pickups = 6,
+     .driven = 10'100,
      .leaves_results = true,
-     .routines = {0, 0, 1, 0}},
+     .routines = {0, 0, 1, 0},
+     .limit = 1800},
     {.name = "PauseQuitAndPlayAgain",
      .players = 1,
      .runs = 1,
@@ -2113,9 +2281,10 @@ const Scenario kScenarios[] = {
          join(kToTheTimedMatch, join(match_left_from_its_pause(163),
                                      join(pause_menu_choice(2), {{0, 60, 64, kA, 0, 0, Count::FrontEndFrames}}))),
      .vehicles = 14,
-     .pickups = 8,
-     .driven = 101'800,
-     .routines = {0, 0, 0, 1}},
+     .pickups = 5,
+     .driven = 21'800,
+     .routines = {0, 0, 0, 1},
+     .limit = 3600},
     // Two players whose vehicles carry all weapons and the radar (a password's), their views marking
     // the vehicles hit; each toggles the camera's mount there and back and switches its view.
     {.name = "TimedTwoPlayersAllWeapons",
@@ -2125,22 +2294,24 @@ const Scenario kScenarios[] = {
          join(with_all_weapons(), join(player_match(0, after(with_all_weapons()), true),
                                        join(player_match(1, after(with_all_weapons()), true), kLeaveTheResults))),
      .vehicles = 16,
-     .pickups = 8,
-     .driven = 95'100,
+     .pickups = 10,
+     .driven = 11'700,
      .radar = true,
      .leaves_results = true,
-     .routines = {4, 2, 0, 0}},
+     .routines = {4, 2, 0, 0},
+     .limit = 1800},
     // The demonstration's smoke source gives off its puffs, which drift, fade and are drawn.
     {.name = "TimedThroughTheFrontEnd",
      .players = 1,
      .runs = 1,
      .presses = join(through_the_front_end(), player_match(0, after(through_the_front_end()))),
      .vehicles = 14,
-     .pickups = 11,
-     .driven = 92'000,
+     .pickups = 8,
+     .driven = 20'700,
      .settings =
-         "2/1/0 1/2/0 1/3/0 1/4/0 unlocked 0/1 custom 1 level entry 1 pending 3/15/12300/4500 options 37/91 1/0/1",
-     .reached = {"class58_update", "class58_draw"}},
+         "2/1/0 1/2/0 1/3/0 1/4/0 unlocked 0/1 custom 1 level entry 1 pending 3/15/12300/4500 options 24/42 1/0/1",
+     .reached = {"class58_update", "class58_draw"},
+     .limit = 3600},
     // Two players set the match up on the front end's pages, each taking back a confirmed side panel
     // and a chosen vehicle once; no computer side joins, so the match is the two players' vehicles.
     {.name = "TwoPlayersThroughTheFrontEnd",
@@ -2149,18 +2320,19 @@ const Scenario kScenarios[] = {
      .presses = join(two_through_the_front_end(), join(player_match(0, after(two_through_the_front_end())),
                                                        player_match(1, after(two_through_the_front_end())))),
      .vehicles = 10,
-     .pickups = 7,
-     .driven = 55'800,
-     .outcome = "tanks 1 1, teams 0/0/0 6/0/0 10/0/0 0/0/0",
+     .pickups = 6,
+     .driven = 5'500,
+     .outcome = "tanks 1 1, teams 0/0/0 0/0/0 0/0/0 0/0/0",
      .settings =
          "2/3/0 2/2/0 0/0/0 0/0/0 unlocked 0/0 custom 0 level entry 0 pending 0/4294967295/0/0 options 0/0 1/0/2",
      .two_at_the_pages = true,
-     .routines = {0, 0, 0, 0, 1, 1}},
+     .routines = {0, 0, 0, 0, 1, 1},
+     .limit = 1800},
     // Level 5's player of the seeker's type, which starts with the seeker's ammunition and the
     // ricochet bullets', takes the seeker's and the others' pickups down its column and charges each
     // weapon its charge's button steps to: the seeker charged finds its target; the lobbed shells, the
     // steady lobbed projectile, the boost and the turret put down fire plain.
-    {.name = "WeaponsLevelPlayerCharges",
+    {.name = "WeaponsLevelPlayerChargesAtThreeStepsAFrame",
      .players = 1,
      .runs = 1,
      .presses = join(kToTheTimedMatch, player_charging_every_weapon(after(kToTheTimedMatch))),
@@ -2172,11 +2344,12 @@ const Scenario kScenarios[] = {
      .types = {testing::cartridge::kWeaponsSeekerType, kWeaponsTypes[1], kWeaponsTypes[2], kWeaponsTypes[3]},
      .radar = true,
      .player_arms = {{2, 7, 8, 10, 16}, {8}, {41, 44}},
-     .reached = {"class44_spawn", "class44_update", "class44_draw", "vehicle_nearest_target"}},
+     .reached = {"class44_spawn", "class44_update", "class44_draw", "vehicle_nearest_target"},
+     .steps = 3},
     // And the player of all weapons who charges each: the cloak's charge spends its ammunition, the
     // game chooses the lobbed projectile, and the second charged press throws it with its delayed
     // blast, which grows where it lands.
-    {.name = "WeaponsLevelAllWeaponsCharged",
+    {.name = "WeaponsLevelAllWeaponsChargedAtThreeStepsAFrame",
      .players = 1,
      .runs = 1,
      .presses = join(with_all_weapons(), player_charging_every_weapon(after(with_all_weapons()))),
@@ -2188,7 +2361,8 @@ const Scenario kScenarios[] = {
      .types = kWeaponsTypes,
      .radar = true,
      .player_arms = {{13, 14}, {13, 14}, {42}},
-     .reached = {"class42_spawn", "class42_update", "class42_draw"}},
+     .reached = {"class42_spawn", "class42_update", "class42_draw"},
+     .steps = 3},
     // The tag on level 8: side 0's team vehicle sets off the first mine of the chain on its way, whose
     // blasts strike it, the turret beside the way and the drum, which blows up in a ring blast that
     // reaches the team vehicle and brings down the tower that carries a vehicle maker, taking the maker
@@ -2200,7 +2374,7 @@ const Scenario kScenarios[] = {
      .presses = through_mode_menu(MenuMode::Tag),
      .vehicles = 4,
      .pickups = 4,
-     .driven = 7'200,
+     .driven = 1'800,
      .outcome = "tanks 1 2 2 2, teams 0/0/0 0/0/0 0/0/0 0/0/0",
      .level = testing::cartridge::kBlastYard,
      .mines = testing::cartridge::kBlastYardMines,
@@ -2208,7 +2382,7 @@ const Scenario kScenarios[] = {
                  "class21_notify_contacts"}},
     // The timed match on level 8 with a player whose tank type fields vehicles that carry a turret on
     // each side: its view draws them with the turrets, which go with the vehicle it loses.
-    {.name = "BlastYardMountedTurrets",
+    {.name = "BlastYardMountedTurretsAtThreeStepsAFrame",
      .players = 1,
      .runs = 1,
      .presses = join(kToTheTimedMatch, player_match(0)),
@@ -2218,11 +2392,12 @@ const Scenario kScenarios[] = {
      .level = testing::cartridge::kBlastYard,
      .mines = testing::cartridge::kBlastYardMines,
      .types = {testing::cartridge::kMountedTurretsTankType, 0, 0, 0},
-     .reached = {"record_is_class16_child", "class16_kill_mounted"}},
+     .reached = {"record_is_class16_child", "class16_kill_mounted"},
+     .steps = 3},
     // The timed match on level 9, whose boxes leave the cell entities' table so few free entries that
     // at the height of the fights it runs out: each time, with no mine to give one up, a turret gives
     // up its entry and goes.
-    {.name = "FullYardNoPlayer",
+    {.name = "FullYardNoPlayerAtThreeStepsAFrame",
      .players = 0,
      .runs = 2,
      .presses = kToTheTimedMatch,
@@ -2231,22 +2406,24 @@ const Scenario kScenarios[] = {
      .driven = 81'500,
      .level = testing::cartridge::kFullYard,
      .mines = 0,
-     .reached = {"object_pair_notify", "class34_reclaim_cell", "turret_cell_release"}},
+     .reached = {"object_pair_notify", "class34_reclaim_cell", "turret_cell_release"},
+     .steps = 3},
     // The one player's vehicle is of the type with the parts drawn near the views.
     {.name = "NearPartsOnePlayer",
      .players = 1,
      .runs = 1,
      .presses = join(kToTheTimedMatch, player_match(0)),
      .vehicles = 14,
-     .pickups = 10,
-     .driven = 90'900,
+     .pickups = 6,
+     .driven = 9'400,
      .types = {testing::cartridge::kPartsTankType, 0, 0, 0},
-     .reached = {"model_submit_near_views"}},
+     .reached = {"model_submit_near_views"},
+     .limit = 1800},
     // Level 5's player of the flame's type drives straight ahead from its start, out of the level, to
     // the wall about it and there holds the flame on and off: the puffs meet the wall and leave burn
     // marks on it now and then, which fade and go. (A computer side of the first port's usual type
     // fires the ricochet bullets in its place.)
-    {.name = "WeaponsLevelFlameOnTheWall",
+    {.name = "WeaponsLevelFlameOnTheWallAtThreeStepsAFrame",
      .players = 1,
      .runs = 1,
      .presses = join(kToTheTimedMatch, player_holding_the_secondary(after(kToTheTimedMatch))),
@@ -2257,13 +2434,14 @@ const Scenario kScenarios[] = {
      .mines = 2,
      .types = {kWeaponsTypes[2], kWeaponsTypes[1], kWeaponsTypes[0], kWeaponsTypes[3]},
      .player_arms = {{12}, {}, {63}},
-     .reached = {"class63_spawn", "class63_update", "class63_draw"}},
+     .reached = {"class63_spawn", "class63_update", "class63_draw"},
+     .steps = 3},
     // The player of level 4 who turns once and stands: the fights go otherwise, and two ricochet
     // bullets (class 38) of a computer side take the 100 hit points of the train's engine (its car of
     // kind 3). The engine leaves a wreck on the rail, and the whole train goes with it. The run is the
     // same each time, but another match on level 4 may not destroy the engine: the check says so at
     // once.
-    {.name = "ObjectsLevelTrainWreck",
+    {.name = "ObjectsLevelTrainWreckAtThreeStepsAFrame",
      .players = 1,
      .runs = 1,
      .presses = join(kToTheTimedMatch, player_turning_once()),
@@ -2274,7 +2452,8 @@ const Scenario kScenarios[] = {
      .level = testing::cartridge::kLevelObjects,
      .ground_top = testing::cartridge::kLevelObjectsGroundTop,
      .mines = 9,
-     .reached = {"class49_spawn", "class49_update", "class49_draw"}},
+     .reached = {"class49_spawn", "class49_update", "class49_draw"},
+     .steps = 3},
 };
 
 // The classes of the objects level 4 places, all of which a timed match keeps: trains and their cars,
@@ -2658,6 +2837,11 @@ std::vector<Press> campaign_from_code(std::string_view code) {
     return presses;
 }
 
+// The campaign's scenarios press their pads at frames of the run and of play measured at three steps
+// a frame, as a machine that takes a tenth of a second a frame plays: at one step a frame their
+// presses come at other points of the game, and they are yet to be made again at that pace.
+constexpr uint32_t kCampaignSteps = 3;
+
 // One run of a campaign scenario, its report.
 std::map<std::string, std::string> campaign_run(const Scenario& s) {
     scenario = &s;
@@ -2677,7 +2861,14 @@ std::map<std::string, std::string> campaign_run(const Scenario& s) {
 // the save the campaign goes on to the second mission, whose step record is the match's. A second
 // run that types that code on the password page starts the campaign at the second mission.
 TEST(SoakCampaign, AMissionWonLeavesTheCodeOfTheNextOneWhichThePasswordPageStartsAt) {
-    const Scenario first{"CampaignFirstMission", 1, 1, campaign_first_mission(), 1, 5, 0};
+    const Scenario first{.name = "CampaignFirstMission",
+                         .players = 1,
+                         .runs = 1,
+                         .presses = campaign_first_mission(),
+                         .vehicles = 1,
+                         .pickups = 5,
+                         .driven = 0,
+                         .steps = kCampaignSteps};
     Scenario won = first;
     won.end_step = 1;
     std::map<std::string, std::string> a = campaign_run(won);
@@ -2696,7 +2887,14 @@ TEST(SoakCampaign, AMissionWonLeavesTheCodeOfTheNextOneWhichThePasswordPageStart
     EXPECT_EQ(a["step_record_current"], "1");
     EXPECT_LT(std::stoul(a["frames"]), soak_frames());
 
-    Scenario from_code{"CampaignFromCode", 1, 1, campaign_from_code(a["progress_code"]), 1, 5, 0};
+    Scenario from_code{.name = "CampaignFromCode",
+                       .players = 1,
+                       .runs = 1,
+                       .presses = campaign_from_code(a["progress_code"]),
+                       .vehicles = 1,
+                       .pickups = 5,
+                       .driven = 0,
+                       .steps = kCampaignSteps};
     from_code.end_step = 1;
     std::map<std::string, std::string> b = campaign_run(from_code);
     EXPECT_EQ(b["fault"], "");
@@ -2726,7 +2924,14 @@ TEST(SoakCampaign, AMissionLostIsTriedAgainAndQuitToTheTitle) {
     }
     presses.push_back({0, at + 1140, at + 1143, kDown});
     presses.push_back({0, at + 1180, at + 1183, kA});
-    Scenario lost{"CampaignLost", 1, 1, presses, 1, 5, 0};
+    Scenario lost{.name = "CampaignLost",
+                  .players = 1,
+                  .runs = 1,
+                  .presses = presses,
+                  .vehicles = 1,
+                  .pickups = 5,
+                  .driven = 0,
+                  .steps = kCampaignSteps};
     lost.end_on_title = true;
     std::map<std::string, std::string> a = campaign_run(lost);
     EXPECT_EQ(a["fault"], "");
@@ -2749,7 +2954,14 @@ TEST(SoakCampaign, AMissionLostIsTriedAgainAndQuitToTheTitle) {
 // mission's goal as alone, and the side wins it; the two players' pages show the code of the next
 // mission, and past the save the campaign goes on to it.
 TEST(SoakCampaign, TwoPlayersWinAMissionOnOneSide) {
-    Scenario two{"CampaignTwoPlayers", 2, 1, campaign_first_mission(), 1, 5, 0};
+    Scenario two{.name = "CampaignTwoPlayers",
+                 .players = 2,
+                 .runs = 1,
+                 .presses = campaign_first_mission(),
+                 .vehicles = 1,
+                 .pickups = 5,
+                 .driven = 0,
+                 .steps = kCampaignSteps};
     two.end_step = 1;
     std::map<std::string, std::string> a = campaign_run(two);
     EXPECT_EQ(a["fault"], "");
@@ -2785,7 +2997,14 @@ TEST(SoakCampaign, TheTakeOverBlastTurnsTheOtherSidesVehiclesAndTurretsItReaches
     const std::vector<Press> presses =
         join(campaign_from_code(campaign_code(testing::cartridge::kTakeOverMission, 30)),
              {{0, 0, 700, 0, 0, 1, kPlay}, {0, 300, 304, kLeft, 0, 0, kPlay}, {0, 700, 730, kAllC, 0, 0, kPlay}});
-    Scenario take{"CampaignTakeOver", 1, 1, presses, 16, 8, 0};
+    Scenario take{.name = "CampaignTakeOver",
+                  .players = 1,
+                  .runs = 1,
+                  .presses = presses,
+                  .vehicles = 16,
+                  .pickups = 8,
+                  .driven = 0,
+                  .steps = kCampaignSteps};
     take.level = testing::cartridge::kDrivers;
     std::map<std::string, std::string> a = campaign_run(take);
     EXPECT_EQ(a["fault"], "");
@@ -2835,7 +3054,14 @@ TEST(SoakCampaign, TheStepSearchsLevelPageStartsTheDeliveryMissionWhoseWinEndsTh
     presses.push_back({0, 1530, 1533, kDown});
     presses.push_back({0, 1570, 1573, kA});
     for (uint32_t f = 1700; f < 2500; f += 60) presses.push_back({0, f, f + 3, kA});
-    Scenario search{"CampaignStepSearch", 1, 1, presses, 1, 5, 0};
+    Scenario search{.name = "CampaignStepSearch",
+                    .players = 1,
+                    .runs = 1,
+                    .presses = presses,
+                    .vehicles = 1,
+                    .pickups = 5,
+                    .driven = 0,
+                    .steps = kCampaignSteps};
     search.end_on_title = true;
     std::map<std::string, std::string> a = campaign_run(search);
     EXPECT_EQ(a["fault"], "");
@@ -2872,7 +3098,14 @@ TEST(SoakCampaign, TheStepSearchsRaceIsLostWhenTheComputersVehicleReachesItsZone
         if (t.again) presses.push_back({0, 1600, 1603, kA});
         presses.push_back({0, t.quit, t.quit + 3, kDown});
         presses.push_back({0, t.quit + 40, t.quit + 43, kA});
-        Scenario race{t.name, 1, 1, presses, 2, 5, 0};
+        Scenario race{.name = t.name,
+                      .players = 1,
+                      .runs = 1,
+                      .presses = presses,
+                      .vehicles = 2,
+                      .pickups = 5,
+                      .driven = 0,
+                      .steps = kCampaignSteps};
         race.end_on_title = true;
         std::map<std::string, std::string> a = campaign_run(race);
         EXPECT_EQ(a["fault"], "");
@@ -2890,7 +3123,13 @@ TEST(SoakCampaign, TheStepSearchsRaceIsLostWhenTheComputersVehicleReachesItsZone
 // The menu's intro line: down from the mode line past the options, password, demo and pak lines to
 // it, A. The game plays its first sequence, the intro's block, and goes back to the title.
 TEST(SoakFrontEnd, TheMenusIntroLinePlaysTheFirstSequenceAndGoesBackToTheTitle) {
-    Scenario intro{"IntroLine", 1, 1, join({{0, 90, 94, kStart}}, pad_script("D D D D D A")), 0, 0, 0};
+    Scenario intro{.name = "IntroLine",
+                   .players = 1,
+                   .runs = 1,
+                   .presses = join({{0, 90, 94, kStart}}, pad_script("D D D D D A")),
+                   .vehicles = 0,
+                   .pickups = 0,
+                   .driven = 0};
     intro.end_on_title = true;
     std::map<std::string, std::string> a = campaign_run(intro);
     EXPECT_EQ(a["fault"], "");
@@ -2906,8 +3145,13 @@ TEST(SoakFrontEnd, TheMenusIntroLinePlaysTheFirstSequenceAndGoesBackToTheTitle) 
 // colour code its script gives it, and the game goes back to the title.
 TEST(SoakFrontEnd, APasswordsSequenceDrawsItsVehiclesPartsByTheirColourCode) {
     uint32_t key = 3;
-    Scenario parts{
-        "PartsSequence", 1, 1, join({{0, 90, 94, kStart}}, pad_script("D D A " + typed(key, {"KD07"}))), 0, 0, 0};
+    Scenario parts{.name = "PartsSequence",
+                   .players = 1,
+                   .runs = 1,
+                   .presses = join({{0, 90, 94, kStart}}, pad_script("D D A " + typed(key, {"KD07"}))),
+                   .vehicles = 0,
+                   .pickups = 0,
+                   .driven = 0};
     parts.end_on_title = true;
     std::map<std::string, std::string> a = campaign_run(parts);
     EXPECT_EQ(a["fault"], "");
