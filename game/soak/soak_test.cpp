@@ -559,6 +559,9 @@ struct Scenario {
     // set: at one step a frame each thirtieth is a frame the soak runs, so a row that needs less of the
     // game than the mode's whole plays less of it. -1 keeps the game's.
     int32_t limit = -1;
+    // The microseconds of the host's work in each pass of the main loop before the frame's timing reads
+    // the clock: a console frame's fortieth of a second, or the little a PC's host takes.
+    uint32_t work_us = 25'000;
 };
 const Scenario* scenario = nullptr;
 // gtest names a failing scenario by this.
@@ -1057,18 +1060,17 @@ void count_object_events(std::index_sequence<N...>) {
 // takes a tenth of a second a frame. It starts an hour in, past any time the OS clock gave during
 // boot, so no routine sees time run back.
 // The frame's timing, which measures the frame's step, reads it after the frame's work, which takes
-// a fortieth of a second as a console frame's would: a match that starts in the pass that plays its
-// first frame (a mission tried again goes straight to play) is measured a step that is short but,
-// as on the console, never none, and the landing of a vehicle's corners divides by it. Less than a
+// a fortieth of a second as a console frame's would, or the row's host work time: a match that starts
+// in the pass that plays its first frame (a mission tried again goes straight to play) is measured a
+// step as long as that work, and the landing of a vehicle's corners divides by it. Less than a
 // thirtieth, it counts no frame of match time; and as every frame's timing reads the clock as late
 // in its pass, the frames that follow are measured the pass's step.
 constexpr uint64_t kClockStartSeconds = 3600;
 constexpr uint64_t kStepsPerClockSecond = 30;
-constexpr uint64_t kWorkPerClockSecond = 40;
 bool timing_the_frame = false;
 void frame_clock(uint8_t* rdram, RegisterContext* ctx) {
     const uint64_t rate = kiln::read64(rdram, kClockRate);
-    const uint64_t work = timing_the_frame ? rate / kWorkPerClockSecond : 0;
+    const uint64_t work = timing_the_frame ? rate * scenario->work_us / 1'000'000 : 0;
     kiln::ret_u64(ctx,
                   rate * kClockStartSeconds + rate / kStepsPerClockSecond * scenario->steps * frames.load() + work);
 }
@@ -3117,6 +3119,42 @@ TEST(SoakCampaign, TheStepSearchsRaceIsLostWhenTheComputersVehicleReachesItsZone
         EXPECT_EQ(a["most_retries"], t.again ? "1" : "0");
         EXPECT_NE(a["title_again"], "0");
         EXPECT_LT(std::stoul(a["frames"]), soak_frames());
+    }
+}
+
+// The race tried again, as above, with the clock a PC's host gives: TRY AGAIN starts the race in the
+// pass that measures its first frame, so the match start's reset of the frame clock and the frame's
+// timing are apart only by the host's work in that pass (a few hundred microseconds, or none on a
+// coarse clock), and the next pass's landing of each vehicle's corners divides by that step. The
+// vehicles stay on the ground, and the race is lost again as it was. Without a floor under the
+// host's frame step the first vehicle is thrown hundreds of units up the frame after the retry (at no
+// work at all, to a height that is no number): off until the host's step floor is installed here as
+// the program installs it.
+TEST(SoakCampaign, DISABLED_TheRaceTriedAgainAtAHostsWorkTimeKeepsItsVehiclesOnTheGround) {
+    for (uint32_t work_us : {100u, 500u, 0u}) {
+        SCOPED_TRACE(work_us);
+        std::vector<Press> presses = to_the_step_searchs_level_page(" - R");
+        const uint32_t from = after(presses);
+        for (uint32_t f = from + 30; f < 1270; f += 40) presses.push_back({0, f, f + 3, kA});
+        presses.push_back({0, 1600, 1603, kA});
+        presses.push_back({0, 1900, 1903, kDown});
+        presses.push_back({0, 1940, 1943, kA});
+        Scenario race{.name = "CampaignRaceAgainAtHostWork" + std::to_string(work_us),
+                      .players = 1,
+                      .runs = 1,
+                      .presses = presses,
+                      .vehicles = 2,
+                      .pickups = 5,
+                      .driven = 0,
+                      .end_on_title = true,
+                      .steps = kCampaignSteps,
+                      .work_us = work_us};
+        std::map<std::string, std::string> a = campaign_run(race);
+        EXPECT_EQ(a["fault"], "");
+        const std::string lost = "tanks 2 1, teams 0/0/0 0/0/0 0/0/0 0/0/0";
+        EXPECT_EQ(a["ends"], lost + "; " + lost);
+        EXPECT_EQ(a["most_retries"], "1");
+        EXPECT_LT(std::stof(a["highest"]), soak::kHighestAboveGround);
     }
 }
 
