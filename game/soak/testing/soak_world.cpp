@@ -167,257 +167,11 @@ constexpr soak::Range kClockDriven[] = {
 };
 constexpr uint32_t kFixedSeed = 0x13579BDF;
 
-// What the game's own routines did, counted on their way in: the draws each view queued (the fifth
-// head takes what no view draws) and the positional sounds that played. Game threads run one at a
-// time, the main thread reads the counts after the run.
+// The draw queues' heads: one for each view, the fifth for what no view draws; the weapons by number
+// (the main gun is 1) and the items the pickups give.
 constexpr uint32_t kViewHeads = 5;
-std::array<std::atomic<uint32_t>, kViewHeads> view_draws{};
-std::atomic<uint32_t> positional_sounds{0};
-std::atomic<uint32_t> music_pieces{0};  // bit n: the game asked for piece n (below 32)
-// And of them the draws of the vehicle parts drawn near the views, known by their set-up lists.
-std::atomic<uint32_t> near_part_draws{0};
-bool near_part_setup(const uint8_t* rdram, uint32_t setup) {
-    if (setup == 0) return false;
-    for (uint32_t k = 0; k < 4; ++k)
-        if (setup == kiln::read32(rdram, game::near_views::kSetupWords + 4 * k)) return true;
-    return false;
-}
-void counted_model_queue_add(uint8_t* rdram, RegisterContext* ctx) {
-    const uint32_t view = kiln::stack_arg_u32(rdram, ctx, 7);
-    const bool near_part = near_part_setup(rdram, kiln::arg_u32(ctx, 2));
-    model_queue_add(rdram, ctx);
-    if (static_cast<int32_t>(ctx->r2) >= 0 && view < kViewHeads) {
-        ++view_draws[view];
-        if (near_part) ++near_part_draws;
-    }
-}
-// The fight, counted the same way: the shots fired, the shots' hits on vehicles, the vehicles
-// destroyed (those still in play when their destruction begins), and of them those an enemy
-// destroyed, by destroyer; the vehicles the sides made in play; the effects started and the rumbles
-// asked for.
-std::atomic<uint32_t> shots_fired{0}, vehicle_hits{0}, destroyed{0}, vehicles_made{0}, effects_started{0}, rumbles{0};
-std::array<std::atomic<uint32_t>, 16> kills_by_tank{};
-std::atomic<bool> in_play{false};
-std::atomic<bool> first_choosing{false};  // the first player's tank has its vehicle choice open
-void counted_class37_spawn(uint8_t* rdram, RegisterContext* ctx) {
-    ++shots_fired;
-    class37_spawn(rdram, ctx);
-}
-// The weapons the vehicles fire, by weapon number (the main gun is 1), those the players' vehicles
-// fire and those they fire charged (the mode of a charge held with the secondary weapon's button),
-// and the laser beams traced and the ricochet bullets thrown, as their routines are entered.
 constexpr uint32_t kWeapons = 18;
-constexpr uint32_t kChargedMode = 3;
-std::array<std::atomic<uint32_t>, kWeapons> weapon_fires{}, player_fires{}, charged_fires{};
-std::atomic<uint32_t> beams_traced{0}, bullets_thrown{0};
-void counted_weapon_dispatch(uint8_t* rdram, RegisterContext* ctx) {
-    if (const uint32_t w = kiln::arg_u32(ctx, 1); w < kWeapons) {
-        ++weapon_fires[w];
-        if ((kiln::read32(rdram, kiln::arg_u32(ctx, 0) + veh::kFlags) & vflag::kPad) != 0) {
-            ++player_fires[w];
-            if ((kiln::arg_u32(ctx, 2) & 0xFF) == kChargedMode) ++charged_fires[w];
-        }
-    }
-    func_8008C5D8(rdram, ctx);
-}
-void counted_weapon_fire(uint8_t* rdram, RegisterContext* ctx) {
-    ++beams_traced;
-    weapon_fire(rdram, ctx);
-}
-void counted_class38_spawn(uint8_t* rdram, RegisterContext* ctx) {
-    ++bullets_thrown;
-    class38_spawn(rdram, ctx);
-}
-void counted_vehicle_hit_response(uint8_t* rdram, RegisterContext* ctx) {
-    ++vehicle_hits;
-    vehicle_hit_response(rdram, ctx);
-}
-void counted_object_destroy_effects(uint8_t* rdram, RegisterContext* ctx) {
-    const uint32_t v = kiln::arg_u32(ctx, 0);
-    const uint32_t destroyer = kiln::arg_u32(ctx, 1);
-    // The match's destructions: a scripted sequence's (the menu's demonstration plays one before the
-    // match) are none of the match's, whose setup starts each tank's kills from 0.
-    if ((kiln::read32(rdram, v + veh::kFlags) & vflag::kInUse) != 0 &&
-        kiln::read32(rdram, kGameModeSetting) != kSequenceMode) {
-        ++destroyed;
-        // The kill the game counts: a destroyer of another team.
-        const uint32_t team = kiln::read32(rdram, kiln::read32(rdram, v + veh::kTank) + tank::kTeam);
-        if (destroyer < kills_by_tank.size() && kiln::read32(rdram, tank_at(destroyer) + tank::kTeam) != team)
-            ++kills_by_tank[destroyer];
-    }
-    object_destroy_effects(rdram, ctx);
-}
-// The blasts that reached a vehicle, by what they did to its motion: those that changed its speed,
-// heading or spin (a push), and those that lifted or dropped a corner (a tilt).
-std::atomic<uint32_t> blasts_pushed{0}, blasts_tilted{0};
-void counted_vehicle_blast_event(uint8_t* rdram, RegisterContext* ctx) {
-    const uint32_t v = kiln::arg_u32(ctx, 0);
-    auto words = [&](uint32_t from, uint32_t n) {
-        std::vector<uint32_t> w;
-        for (uint32_t i = 0; v != 0 && i < n; ++i) w.push_back(kiln::read32(rdram, from + 4 * i));
-        return w;
-    };
-    const std::vector<uint32_t> motion = words(v + veh::kMover + motion::kDirX, 3);
-    const std::vector<uint32_t> spin = words(v + veh::kMover + motion::kSpin, 1);
-    const std::vector<uint32_t> lift = words(v + veh::kCornerLift, 4);
-    vehicle_blast_event(rdram, ctx);
-    if (motion != words(v + veh::kMover + motion::kDirX, 3) || spin != words(v + veh::kMover + motion::kSpin, 1))
-        ++blasts_pushed;
-    if (lift != words(v + veh::kCornerLift, 4)) ++blasts_tilted;
-}
-// The items vehicles collected from pickups (a vehicle's first items come without an announcement),
-// by item, and how many of them the players' vehicles collected.
 constexpr uint32_t kItems = 20;
-std::array<std::atomic<uint32_t>, kItems> items_collected{};
-std::atomic<uint32_t> player_items{0};
-void counted_item_give(uint8_t* rdram, RegisterContext* ctx) {
-    const uint32_t item = kiln::arg_u32(ctx, 1);
-    if (item < kItems && (kiln::arg_u32(ctx, 2) & 0xFFFF) != 0) {
-        ++items_collected[item];
-        if ((kiln::read32(rdram, kiln::arg_u32(ctx, 0) + veh::kFlags) & vflag::kPad) != 0) ++player_items;
-    }
-    func_8008ECB4(rdram, ctx);
-}
-// The objects that vehicles took up, and those that came home to a base (delivered, or sent back
-// after lying on the ground).
-std::atomic<uint32_t> objects_taken{0}, objects_home{0};
-void counted_class7_pickup(uint8_t* rdram, RegisterContext* ctx) {
-    ++objects_taken;
-    class7_pickup(rdram, ctx);
-}
-void counted_class7_return_home(uint8_t* rdram, RegisterContext* ctx) {
-    ++objects_home;
-    class7_return_home(rdram, ctx);
-}
-void counted_class4_spawn(uint8_t* rdram, RegisterContext* ctx) {
-    if (in_play) ++vehicles_made;
-    class4_spawn(rdram, ctx);
-}
-void counted_effect_spawn(uint8_t* rdram, RegisterContext* ctx) {
-    ++effects_started;
-    effect_spawn(rdram, ctx);
-}
-// The frames vehicles waited out of play on their way through a destination box, and the times one
-// came back into play at the box's destination.
-std::atomic<uint32_t> passage_steps{0}, passages{0};
-void counted_vehicle_reentry_step(uint8_t* rdram, RegisterContext* ctx) {
-    const uint32_t v = kiln::arg_u32(ctx, 0);
-    ++passage_steps;
-    vehicle_reentry_step(rdram, ctx);
-    if ((kiln::read32(rdram, v + veh::kFlags) & vflag::kReentered) != 0) ++passages;
-}
-// The Rumble Pak a scenario puts in the first pad: the host's pak answers the game's pak
-// initialisation for it as the console's answers for a Rumble Pak, and the OS's motor routines pass
-// the motor's starts and stops on to the host's input device (the program rumbles the pad's device
-// there), for which the soak's recorder below stands in. Recorded: the motor's later initialisations
-// (the first comes at start-up, before the soak's counters are in place), its starts and stops, the
-// starts with no rumble left to run, the requests that found the motor idle, and whether it is on.
-std::atomic<uint32_t> motor_inits{0}, motor_starts{0}, motor_stops{0}, unasked_starts{0}, idle_requests{0};
-std::atomic<uint32_t> first_request{0}, first_start{0}, motor_other_ports{0};
-std::atomic<bool> motor_on{false};
-void counted_rumble_request(uint8_t* rdram, RegisterContext* ctx) {
-    ++rumbles;
-    const int32_t port = kiln::reads32(rdram, kRumblePortOfPlayer + 4 * kiln::arg_u32(ctx, 0));
-    if (port >= 0 && port < 4) {
-        if (first_request == 0) first_request = frames.load();
-        if (kiln::reads32(rdram, kRumbleRemaining + 4 * static_cast<uint32_t>(port)) == 0 && kiln::arg_s32(ctx, 1) > 1)
-            ++idle_requests;
-    }
-    rumble_request(rdram, ctx);
-}
-void counted_motor_init(uint8_t* rdram, RegisterContext* ctx) {
-    ++motor_inits;
-    osMotorInit_kiln(rdram, ctx);
-}
-void recorded_motor(int port, bool on) {
-    if (port != 0) ++motor_other_ports;
-    if (on) {
-        ++motor_starts;
-        if (first_start == 0) first_start = frames.load();
-        if (rdram_base != nullptr && kiln::reads32(rdram_base, kRumbleRemaining + 4 * static_cast<uint32_t>(port)) <= 0)
-            ++unasked_starts;
-    } else {
-        ++motor_stops;
-    }
-    motor_on = on;
-}
-void counted_music_play(uint8_t* rdram, RegisterContext* ctx) {
-    const uint32_t piece = kiln::arg_u32(ctx, 0);
-    if (piece < 32) music_pieces |= 1u << piece;
-    music_play(rdram, ctx);
-}
-// Each view's HUD as its elements' routines draw it: the markers drawn over its picture, the
-// status panel drawn and the bar updated, by the view the screen stands for.
-std::array<std::atomic<uint32_t>, kHudViews> markers_drawn{}, status_draws{}, bar_updates{};
-void counted_hud_markers_draw(uint8_t* rdram, RegisterContext* ctx) {
-    if (const uint32_t v = screens::view_of_screen(rdram, kiln::arg_u32(ctx, 1)); v < kHudViews)
-        markers_drawn[v] += kiln::read8(rdram, match_ui::kMarkerCounts + v);
-    hud_markers_draw(rdram, ctx);
-}
-void counted_hud_status_draw(uint8_t* rdram, RegisterContext* ctx) {
-    if (const uint32_t v = screens::view_of_screen(rdram, kiln::arg_u32(ctx, 1)); v < kHudViews) ++status_draws[v];
-    hud_status_draw(rdram, ctx);
-}
-void counted_hud_bar_update(uint8_t* rdram, RegisterContext* ctx) {
-    const uint32_t bar = kiln::read32(rdram, kiln::arg_u32(ctx, 1) + 8);
-    if (const uint32_t p = (bar - match_ui::kBars) / 12; p < kHudViews) ++bar_updates[p];
-    hud_bar_update(rdram, ctx);
-}
-// The computer drivers' states: how often each was entered and left, whichever way the game changes
-// it (a state's own set-up, a detour's start, a drive-out, the release of the vehicle).
-std::array<std::atomic<uint32_t>, kAiStates> states_entered{}, states_left{};
-void count_state_change(uint32_t from, uint32_t to) {
-    if (from == to) return;
-    if (from < kAiStates) ++states_left[from];
-    if (to < kAiStates) ++states_entered[to];
-}
-uint32_t ai_state_of(const uint8_t* rdram, uint32_t v) { return kiln::read32(rdram, v + veh::kAiState); }
-void counted_state_enter(uint8_t* rdram, RegisterContext* ctx) {
-    count_state_change(ai_state_of(rdram, kiln::arg_u32(ctx, 0)), kiln::arg_u32(ctx, 1));
-    ai::func_80086208(rdram, ctx);
-}
-void counted_detour_start(uint8_t* rdram, RegisterContext* ctx) {
-    constexpr uint32_t kDetour = 24;
-    const uint32_t v = kiln::arg_u32(ctx, 0);
-    const uint32_t before = ai_state_of(rdram, v);
-    ai::detour_start(rdram, ctx);
-    // Leaving a detour goes through the state set-up, counted there.
-    if (ai_state_of(rdram, v) == kDetour) count_state_change(before, kDetour);
-}
-void counted_exit_enter(uint8_t* rdram, RegisterContext* ctx) {
-    constexpr uint32_t kDriveOut = 25;
-    count_state_change(ai_state_of(rdram, kiln::arg_u32(ctx, 0)), kDriveOut);
-    ai::ai_enter_exit(rdram, ctx);
-}
-void counted_vehicle_release(uint8_t* rdram, RegisterContext* ctx) {
-    const uint32_t v = kiln::arg_u32(ctx, 0);
-    if ((kiln::read32(rdram, v + veh::kFlags) & vflag::kInUse) != 0 && ai_state_of(rdram, v) < kAiStates)
-        ++states_left[ai_state_of(rdram, v)];
-    vehicle_release(rdram, ctx);
-}
-void counted_sfx_play_at(uint8_t* rdram, RegisterContext* ctx) {
-    sfx_play_at(rdram, ctx);
-    const auto handle = static_cast<int32_t>(ctx->r2);
-    if (handle != -1 && handle != 0) ++positional_sounds;
-}
-
-// The calls of those routines, counted on their way in.
-std::array<std::atomic<uint32_t>, std::size(kCountedRoutines)> routine_calls{};
-template <size_t N, void (*Routine)(uint8_t*, RegisterContext*)>
-void counted(uint8_t* rdram, RegisterContext* ctx) {
-    ++routine_calls[N];
-    Routine(rdram, ctx);
-}
-
-// The views' routines that run only where a level's pieces hide others: the occluders' rectangles
-// written into the views' columns, their edges projected and written, and the other pieces' edges
-// tested against them.
-std::array<std::atomic<uint32_t>, std::size(kOcclusionRoutines)> occlusion_calls{};
-template <size_t N, void (*Routine)(uint8_t*, RegisterContext*)>
-void counted_occlusion(uint8_t* rdram, RegisterContext* ctx) {
-    ++occlusion_calls[N];
-    Routine(rdram, ctx);
-}
 
 // The level objects' routines that only their events and rarer spawns reach, counted on their way
 // in: the game reaches them through its function table (an object class's event slot, a radial
@@ -484,11 +238,267 @@ constexpr std::pair<uint32_t, const char*> kObjectEventRoutines[] = {
     {kClass49Update, "class49_update"},
     {kClass49Draw, "class49_draw"},
 };
-std::array<std::atomic<uint32_t>, std::size(kObjectEventRoutines)> object_event_calls{};
+
+// What the game's own routines did, counted on their way in by the routines below that stand in for
+// them (each says what it counts): the draws each view queued and the positional sounds that played
+// among them. Game threads run one at a time; the main thread reads the counts after the run.
+struct Counters {
+    std::array<std::atomic<uint32_t>, kViewHeads> view_draws{};
+    std::atomic<uint32_t> positional_sounds{0};
+    std::atomic<uint32_t> music_pieces{0};  // bit n: the game asked for piece n (below 32)
+    std::atomic<uint32_t> near_part_draws{0};
+    std::atomic<uint32_t> shots_fired{0}, vehicle_hits{0}, destroyed{0}, vehicles_made{0}, effects_started{0},
+        rumbles{0};
+    std::array<std::atomic<uint32_t>, 16> kills_by_tank{};
+    std::array<std::atomic<uint32_t>, kWeapons> weapon_fires{}, player_fires{}, charged_fires{};
+    std::atomic<uint32_t> beams_traced{0}, bullets_thrown{0};
+    std::atomic<uint32_t> blasts_pushed{0}, blasts_tilted{0};
+    std::array<std::atomic<uint32_t>, kItems> items_collected{};
+    std::atomic<uint32_t> player_items{0};
+    std::atomic<uint32_t> objects_taken{0}, objects_home{0};
+    std::atomic<uint32_t> passage_steps{0}, passages{0};
+    std::atomic<uint32_t> motor_inits{0}, motor_starts{0}, motor_stops{0}, unasked_starts{0}, idle_requests{0};
+    std::atomic<uint32_t> first_request{0}, first_start{0}, motor_other_ports{0};
+    std::atomic<bool> motor_on{false};
+    std::array<std::atomic<uint32_t>, kHudViews> markers_drawn{}, status_draws{}, bar_updates{};
+    std::array<std::atomic<uint32_t>, kAiStates> states_entered{}, states_left{};
+    std::array<std::atomic<uint32_t>, std::size(kCountedRoutines)> routine_calls{};
+    std::array<std::atomic<uint32_t>, std::size(kOcclusionRoutines)> occlusion_calls{};
+    std::array<std::atomic<uint32_t>, std::size(kObjectEventRoutines)> object_event_calls{};
+};
+Counters counts;
+
+// Of the draws, those of the vehicle parts drawn near the views, known by their set-up lists.
+bool near_part_setup(const uint8_t* rdram, uint32_t setup) {
+    if (setup == 0) return false;
+    for (uint32_t k = 0; k < 4; ++k)
+        if (setup == kiln::read32(rdram, game::near_views::kSetupWords + 4 * k)) return true;
+    return false;
+}
+void counted_model_queue_add(uint8_t* rdram, RegisterContext* ctx) {
+    const uint32_t view = kiln::stack_arg_u32(rdram, ctx, 7);
+    const bool near_part = near_part_setup(rdram, kiln::arg_u32(ctx, 2));
+    model_queue_add(rdram, ctx);
+    if (static_cast<int32_t>(ctx->r2) >= 0 && view < kViewHeads) {
+        ++counts.view_draws[view];
+        if (near_part) ++counts.near_part_draws;
+    }
+}
+// The fight, counted the same way: the shots fired, the shots' hits on vehicles, the vehicles
+// destroyed (those still in play when their destruction begins), and of them those an enemy
+// destroyed, by destroyer; the vehicles the sides made in play; the effects started and the rumbles
+// asked for.
+std::atomic<bool> in_play{false};
+std::atomic<bool> first_choosing{false};  // the first player's tank has its vehicle choice open
+void counted_class37_spawn(uint8_t* rdram, RegisterContext* ctx) {
+    ++counts.shots_fired;
+    class37_spawn(rdram, ctx);
+}
+// The weapons the vehicles fire, by weapon number (the main gun is 1), those the players' vehicles
+// fire and those they fire charged (the mode of a charge held with the secondary weapon's button),
+// and the laser beams traced and the ricochet bullets thrown, as their routines are entered.
+constexpr uint32_t kChargedMode = 3;
+void counted_weapon_dispatch(uint8_t* rdram, RegisterContext* ctx) {
+    if (const uint32_t w = kiln::arg_u32(ctx, 1); w < kWeapons) {
+        ++counts.weapon_fires[w];
+        if ((kiln::read32(rdram, kiln::arg_u32(ctx, 0) + veh::kFlags) & vflag::kPad) != 0) {
+            ++counts.player_fires[w];
+            if ((kiln::arg_u32(ctx, 2) & 0xFF) == kChargedMode) ++counts.charged_fires[w];
+        }
+    }
+    func_8008C5D8(rdram, ctx);
+}
+void counted_weapon_fire(uint8_t* rdram, RegisterContext* ctx) {
+    ++counts.beams_traced;
+    weapon_fire(rdram, ctx);
+}
+void counted_class38_spawn(uint8_t* rdram, RegisterContext* ctx) {
+    ++counts.bullets_thrown;
+    class38_spawn(rdram, ctx);
+}
+void counted_vehicle_hit_response(uint8_t* rdram, RegisterContext* ctx) {
+    ++counts.vehicle_hits;
+    vehicle_hit_response(rdram, ctx);
+}
+void counted_object_destroy_effects(uint8_t* rdram, RegisterContext* ctx) {
+    const uint32_t v = kiln::arg_u32(ctx, 0);
+    const uint32_t destroyer = kiln::arg_u32(ctx, 1);
+    // The match's destructions: a scripted sequence's (the menu's demonstration plays one before the
+    // match) are none of the match's, whose setup starts each tank's kills from 0.
+    if ((kiln::read32(rdram, v + veh::kFlags) & vflag::kInUse) != 0 &&
+        kiln::read32(rdram, kGameModeSetting) != kSequenceMode) {
+        ++counts.destroyed;
+        // The kill the game counts: a destroyer of another team.
+        const uint32_t team = kiln::read32(rdram, kiln::read32(rdram, v + veh::kTank) + tank::kTeam);
+        if (destroyer < counts.kills_by_tank.size() && kiln::read32(rdram, tank_at(destroyer) + tank::kTeam) != team)
+            ++counts.kills_by_tank[destroyer];
+    }
+    object_destroy_effects(rdram, ctx);
+}
+// The blasts that reached a vehicle, by what they did to its motion: those that changed its speed,
+// heading or spin (a push), and those that lifted or dropped a corner (a tilt).
+void counted_vehicle_blast_event(uint8_t* rdram, RegisterContext* ctx) {
+    const uint32_t v = kiln::arg_u32(ctx, 0);
+    auto words = [&](uint32_t from, uint32_t n) {
+        std::vector<uint32_t> w;
+        for (uint32_t i = 0; v != 0 && i < n; ++i) w.push_back(kiln::read32(rdram, from + 4 * i));
+        return w;
+    };
+    const std::vector<uint32_t> motion = words(v + veh::kMover + motion::kDirX, 3);
+    const std::vector<uint32_t> spin = words(v + veh::kMover + motion::kSpin, 1);
+    const std::vector<uint32_t> lift = words(v + veh::kCornerLift, 4);
+    vehicle_blast_event(rdram, ctx);
+    if (motion != words(v + veh::kMover + motion::kDirX, 3) || spin != words(v + veh::kMover + motion::kSpin, 1))
+        ++counts.blasts_pushed;
+    if (lift != words(v + veh::kCornerLift, 4)) ++counts.blasts_tilted;
+}
+// The items vehicles collected from pickups (a vehicle's first items come without an announcement),
+// by item, and how many of them the players' vehicles collected.
+void counted_item_give(uint8_t* rdram, RegisterContext* ctx) {
+    const uint32_t item = kiln::arg_u32(ctx, 1);
+    if (item < kItems && (kiln::arg_u32(ctx, 2) & 0xFFFF) != 0) {
+        ++counts.items_collected[item];
+        if ((kiln::read32(rdram, kiln::arg_u32(ctx, 0) + veh::kFlags) & vflag::kPad) != 0) ++counts.player_items;
+    }
+    func_8008ECB4(rdram, ctx);
+}
+// The objects that vehicles took up, and those that came home to a base (delivered, or sent back
+// after lying on the ground).
+void counted_class7_pickup(uint8_t* rdram, RegisterContext* ctx) {
+    ++counts.objects_taken;
+    class7_pickup(rdram, ctx);
+}
+void counted_class7_return_home(uint8_t* rdram, RegisterContext* ctx) {
+    ++counts.objects_home;
+    class7_return_home(rdram, ctx);
+}
+void counted_class4_spawn(uint8_t* rdram, RegisterContext* ctx) {
+    if (in_play) ++counts.vehicles_made;
+    class4_spawn(rdram, ctx);
+}
+void counted_effect_spawn(uint8_t* rdram, RegisterContext* ctx) {
+    ++counts.effects_started;
+    effect_spawn(rdram, ctx);
+}
+// The frames vehicles waited out of play on their way through a destination box, and the times one
+// came back into play at the box's destination.
+void counted_vehicle_reentry_step(uint8_t* rdram, RegisterContext* ctx) {
+    const uint32_t v = kiln::arg_u32(ctx, 0);
+    ++counts.passage_steps;
+    vehicle_reentry_step(rdram, ctx);
+    if ((kiln::read32(rdram, v + veh::kFlags) & vflag::kReentered) != 0) ++counts.passages;
+}
+// The Rumble Pak a scenario puts in the first pad: the host's pak answers the game's pak
+// initialisation for it as the console's answers for a Rumble Pak, and the OS's motor routines pass
+// the motor's starts and stops on to the host's input device (the program rumbles the pad's device
+// there), for which the soak's recorder below stands in. Recorded: the motor's later initialisations
+// (the first comes at start-up, before the soak's counters are in place), its starts and stops, the
+// starts with no rumble left to run, the requests that found the motor idle, and whether it is on.
+void counted_rumble_request(uint8_t* rdram, RegisterContext* ctx) {
+    ++counts.rumbles;
+    const int32_t port = kiln::reads32(rdram, kRumblePortOfPlayer + 4 * kiln::arg_u32(ctx, 0));
+    if (port >= 0 && port < 4) {
+        if (counts.first_request == 0) counts.first_request = frames.load();
+        if (kiln::reads32(rdram, kRumbleRemaining + 4 * static_cast<uint32_t>(port)) == 0 && kiln::arg_s32(ctx, 1) > 1)
+            ++counts.idle_requests;
+    }
+    rumble_request(rdram, ctx);
+}
+void counted_motor_init(uint8_t* rdram, RegisterContext* ctx) {
+    ++counts.motor_inits;
+    osMotorInit_kiln(rdram, ctx);
+}
+void recorded_motor(int port, bool on) {
+    if (port != 0) ++counts.motor_other_ports;
+    if (on) {
+        ++counts.motor_starts;
+        if (counts.first_start == 0) counts.first_start = frames.load();
+        if (rdram_base != nullptr && kiln::reads32(rdram_base, kRumbleRemaining + 4 * static_cast<uint32_t>(port)) <= 0)
+            ++counts.unasked_starts;
+    } else {
+        ++counts.motor_stops;
+    }
+    counts.motor_on = on;
+}
+void counted_music_play(uint8_t* rdram, RegisterContext* ctx) {
+    const uint32_t piece = kiln::arg_u32(ctx, 0);
+    if (piece < 32) counts.music_pieces |= 1u << piece;
+    music_play(rdram, ctx);
+}
+// Each view's HUD as its elements' routines draw it: the markers drawn over its picture, the
+// status panel drawn and the bar updated, by the view the screen stands for.
+void counted_hud_markers_draw(uint8_t* rdram, RegisterContext* ctx) {
+    if (const uint32_t v = screens::view_of_screen(rdram, kiln::arg_u32(ctx, 1)); v < kHudViews)
+        counts.markers_drawn[v] += kiln::read8(rdram, match_ui::kMarkerCounts + v);
+    hud_markers_draw(rdram, ctx);
+}
+void counted_hud_status_draw(uint8_t* rdram, RegisterContext* ctx) {
+    if (const uint32_t v = screens::view_of_screen(rdram, kiln::arg_u32(ctx, 1)); v < kHudViews)
+        ++counts.status_draws[v];
+    hud_status_draw(rdram, ctx);
+}
+void counted_hud_bar_update(uint8_t* rdram, RegisterContext* ctx) {
+    const uint32_t bar = kiln::read32(rdram, kiln::arg_u32(ctx, 1) + 8);
+    if (const uint32_t p = (bar - match_ui::kBars) / 12; p < kHudViews) ++counts.bar_updates[p];
+    hud_bar_update(rdram, ctx);
+}
+// The computer drivers' states: how often each was entered and left, whichever way the game changes
+// it (a state's own set-up, a detour's start, a drive-out, the release of the vehicle).
+void count_state_change(uint32_t from, uint32_t to) {
+    if (from == to) return;
+    if (from < kAiStates) ++counts.states_left[from];
+    if (to < kAiStates) ++counts.states_entered[to];
+}
+uint32_t ai_state_of(const uint8_t* rdram, uint32_t v) { return kiln::read32(rdram, v + veh::kAiState); }
+void counted_state_enter(uint8_t* rdram, RegisterContext* ctx) {
+    count_state_change(ai_state_of(rdram, kiln::arg_u32(ctx, 0)), kiln::arg_u32(ctx, 1));
+    ai::func_80086208(rdram, ctx);
+}
+void counted_detour_start(uint8_t* rdram, RegisterContext* ctx) {
+    constexpr uint32_t kDetour = 24;
+    const uint32_t v = kiln::arg_u32(ctx, 0);
+    const uint32_t before = ai_state_of(rdram, v);
+    ai::detour_start(rdram, ctx);
+    // Leaving a detour goes through the state set-up, counted there.
+    if (ai_state_of(rdram, v) == kDetour) count_state_change(before, kDetour);
+}
+void counted_exit_enter(uint8_t* rdram, RegisterContext* ctx) {
+    constexpr uint32_t kDriveOut = 25;
+    count_state_change(ai_state_of(rdram, kiln::arg_u32(ctx, 0)), kDriveOut);
+    ai::ai_enter_exit(rdram, ctx);
+}
+void counted_vehicle_release(uint8_t* rdram, RegisterContext* ctx) {
+    const uint32_t v = kiln::arg_u32(ctx, 0);
+    if ((kiln::read32(rdram, v + veh::kFlags) & vflag::kInUse) != 0 && ai_state_of(rdram, v) < kAiStates)
+        ++counts.states_left[ai_state_of(rdram, v)];
+    vehicle_release(rdram, ctx);
+}
+void counted_sfx_play_at(uint8_t* rdram, RegisterContext* ctx) {
+    sfx_play_at(rdram, ctx);
+    const auto handle = static_cast<int32_t>(ctx->r2);
+    if (handle != -1 && handle != 0) ++counts.positional_sounds;
+}
+
+// The calls of those routines, counted on their way in.
+template <size_t N, void (*Routine)(uint8_t*, RegisterContext*)>
+void counted(uint8_t* rdram, RegisterContext* ctx) {
+    ++counts.routine_calls[N];
+    Routine(rdram, ctx);
+}
+
+// The views' routines that run only where a level's pieces hide others: the occluders' rectangles
+// written into the views' columns, their edges projected and written, and the other pieces' edges
+// tested against them.
+template <size_t N, void (*Routine)(uint8_t*, RegisterContext*)>
+void counted_occlusion(uint8_t* rdram, RegisterContext* ctx) {
+    ++counts.occlusion_calls[N];
+    Routine(rdram, ctx);
+}
+
 std::array<TranslatedFunction*, std::size(kObjectEventRoutines)> object_event_routines{};
 template <size_t N>
 void counted_object_event(uint8_t* rdram, RegisterContext* ctx) {
-    ++object_event_calls[N];
+    ++counts.object_event_calls[N];
     object_event_routines[N](rdram, ctx);
 }
 template <size_t... N>
@@ -786,9 +796,9 @@ void check_frame(uint8_t* rdram, uint32_t f) {
         // own fight: the sides' first vehicles, the destructions and the kills of that match.
         if (submode == kOpeningSubmode) {
             if (scenario->limit >= 0) kiln::write32(rdram, kMatchLimit, static_cast<uint32_t>(scenario->limit));
-            vehicles_made = 0;
-            destroyed = 0;
-            for (auto& kills : kills_by_tank) kills = 0;
+            counts.vehicles_made = 0;
+            counts.destroyed = 0;
+            for (auto& kills : counts.kills_by_tank) kills = 0;
         }
         if (sequence) {
             ++run_state.sequence;
@@ -826,10 +836,10 @@ void check_frame(uint8_t* rdram, uint32_t f) {
                 run_state.first_results = f;
                 run_state.outcome = outcome(rdram);
                 // Each tank's kills, as the game counted them for its pages and as the destructions were.
-                for (uint32_t t = 0; t < kiln::read8(rdram, kTankCount) && t < kills_by_tank.size(); ++t) {
+                for (uint32_t t = 0; t < kiln::read8(rdram, kTankCount) && t < counts.kills_by_tank.size(); ++t) {
                     const std::string tank = std::to_string(t) + ":";
                     run_state.kills += tank + std::to_string(kiln::reads16(rdram, tank_at(t) + tank::kKills)) + " ";
-                    run_state.kills_counted += tank + std::to_string(kills_by_tank[t].load()) + " ";
+                    run_state.kills_counted += tank + std::to_string(counts.kills_by_tank[t].load()) + " ";
                 }
             }
             // The players whose pages are open.
@@ -1206,19 +1216,19 @@ platform::testing::StartedChild soak_run(const fs::path& app, uint32_t frame_lim
         std::printf("driven_by_thousand=");
         for (double d : run_state.driven_by_thousand) std::printf("%.0f ", d);
         std::printf("\n");
-        for (uint32_t v = 0; v < kViewHeads; ++v) std::printf("view_draws_%u=%u\n", v, view_draws[v].load());
-        std::printf("positional_sounds=%u\n", positional_sounds.load());
-        std::printf("near_part_draws=%u\n", near_part_draws.load());
+        for (uint32_t v = 0; v < kViewHeads; ++v) std::printf("view_draws_%u=%u\n", v, counts.view_draws[v].load());
+        std::printf("positional_sounds=%u\n", counts.positional_sounds.load());
+        std::printf("near_part_draws=%u\n", counts.near_part_draws.load());
         for (size_t k = 0; k < std::size(kCountedRoutines); ++k)
-            std::printf("%s=%u\n", kCountedRoutines[k], routine_calls[k].load());
+            std::printf("%s=%u\n", kCountedRoutines[k], counts.routine_calls[k].load());
         for (size_t k = 0; k < std::size(kOcclusionRoutines); ++k)
-            std::printf("%s=%u\n", kOcclusionRoutines[k], occlusion_calls[k].load());
+            std::printf("%s=%u\n", kOcclusionRoutines[k], counts.occlusion_calls[k].load());
         for (size_t k = 0; k < std::size(kObjectEventRoutines); ++k)
-            std::printf("%s=%u\n", kObjectEventRoutines[k].second, object_event_calls[k].load());
+            std::printf("%s=%u\n", kObjectEventRoutines[k].second, counts.object_event_calls[k].load());
         for (uint32_t v = 0; v < kHudViews; ++v) {
-            std::printf("markers_drawn_%u=%u\n", v, markers_drawn[v].load());
-            std::printf("status_draws_%u=%u\n", v, status_draws[v].load());
-            std::printf("bar_updates_%u=%u\n", v, bar_updates[v].load());
+            std::printf("markers_drawn_%u=%u\n", v, counts.markers_drawn[v].load());
+            std::printf("status_draws_%u=%u\n", v, counts.status_draws[v].load());
+            std::printf("bar_updates_%u=%u\n", v, counts.bar_updates[v].load());
         }
         const testing::InterpretedFrame& play = run_state.play_frame;
         std::printf("play_frame=frames %u, draws %u, warnings %u%s%s\n", play.frames, play.draws, play.warnings,
@@ -1230,54 +1240,54 @@ platform::testing::StartedChild soak_run(const fs::path& app, uint32_t frame_lim
         for (const auto& [part, triangles] : play.textured_parts)
             std::printf("%d,%d,%d,%d:%u ", part[0], part[1], part[2], part[3], triangles);
         std::printf("\n");
-        std::printf("shots=%u\n", shots_fired.load());
+        std::printf("shots=%u\n", counts.shots_fired.load());
         for (uint32_t w = 1; w < kWeapons; ++w)
-            if (weapon_fires[w] != 0) std::printf("weapon_%u=%u\n", w, weapon_fires[w].load());
+            if (counts.weapon_fires[w] != 0) std::printf("weapon_%u=%u\n", w, counts.weapon_fires[w].load());
         for (uint32_t w = 1; w < kWeapons; ++w)
-            if (player_fires[w] != 0) std::printf("player_weapon_%u=%u\n", w, player_fires[w].load());
+            if (counts.player_fires[w] != 0) std::printf("player_weapon_%u=%u\n", w, counts.player_fires[w].load());
         for (uint32_t w = 1; w < kWeapons; ++w)
-            if (charged_fires[w] != 0) std::printf("charged_%u=%u\n", w, charged_fires[w].load());
-        std::printf("beams=%u\n", beams_traced.load());
-        std::printf("bullets=%u\n", bullets_thrown.load());
-        std::printf("vehicle_hits=%u\n", vehicle_hits.load());
+            if (counts.charged_fires[w] != 0) std::printf("charged_%u=%u\n", w, counts.charged_fires[w].load());
+        std::printf("beams=%u\n", counts.beams_traced.load());
+        std::printf("bullets=%u\n", counts.bullets_thrown.load());
+        std::printf("vehicle_hits=%u\n", counts.vehicle_hits.load());
         std::printf("hp_falls=%u\n", run_state.hp_falls);
         std::printf("side_changes=%u\n", run_state.side_changes);
         std::printf("turrets_taken=%u\n", run_state.turrets_taken);
-        std::printf("destroyed=%u\n", destroyed.load());
-        std::printf("vehicles_made=%u\n", vehicles_made.load());
-        std::printf("objects_taken=%u\n", objects_taken.load());
-        std::printf("objects_home=%u\n", objects_home.load());
+        std::printf("destroyed=%u\n", counts.destroyed.load());
+        std::printf("vehicles_made=%u\n", counts.vehicles_made.load());
+        std::printf("objects_taken=%u\n", counts.objects_taken.load());
+        std::printf("objects_home=%u\n", counts.objects_home.load());
         std::printf("wrecks=%u\n", run_state.wrecks);
-        std::printf("effects_started=%u\n", effects_started.load());
-        std::printf("rumbles=%u\n", rumbles.load());
+        std::printf("effects_started=%u\n", counts.effects_started.load());
+        std::printf("rumbles=%u\n", counts.rumbles.load());
         std::printf("rumble_port=%d\n", run_state.rumble_port);
-        std::printf("passage_steps=%u\n", passage_steps.load());
-        std::printf("passages=%u\n", passages.load());
-        std::printf("motor=%u inits, %u starts, %u stops, %u unasked, %u other ports, %s\n", motor_inits.load(),
-                    motor_starts.load(), motor_stops.load(), unasked_starts.load(), motor_other_ports.load(),
-                    motor_on ? "on" : "off");
-        std::printf("motor_inits=%u\n", motor_inits.load());
-        std::printf("motor_starts=%u\n", motor_starts.load());
-        std::printf("motor_stops=%u\n", motor_stops.load());
-        std::printf("idle_requests=%u\n", idle_requests.load());
-        std::printf("first_request=%u\n", first_request.load());
-        std::printf("first_start=%u\n", first_start.load());
+        std::printf("passage_steps=%u\n", counts.passage_steps.load());
+        std::printf("passages=%u\n", counts.passages.load());
+        std::printf("motor=%u inits, %u starts, %u stops, %u unasked, %u other ports, %s\n", counts.motor_inits.load(),
+                    counts.motor_starts.load(), counts.motor_stops.load(), counts.unasked_starts.load(),
+                    counts.motor_other_ports.load(), counts.motor_on ? "on" : "off");
+        std::printf("motor_inits=%u\n", counts.motor_inits.load());
+        std::printf("motor_starts=%u\n", counts.motor_starts.load());
+        std::printf("motor_stops=%u\n", counts.motor_stops.load());
+        std::printf("idle_requests=%u\n", counts.idle_requests.load());
+        std::printf("first_request=%u\n", counts.first_request.load());
+        std::printf("first_start=%u\n", counts.first_start.load());
         for (uint32_t i = 0; i < kItems; ++i)
-            if (items_collected[i] != 0) std::printf("item_%u=%u\n", i, items_collected[i].load());
-        std::printf("player_items=%u\n", player_items.load());
-        std::printf("blasts_pushed=%u\n", blasts_pushed.load());
-        std::printf("blasts_tilted=%u\n", blasts_tilted.load());
+            if (counts.items_collected[i] != 0) std::printf("item_%u=%u\n", i, counts.items_collected[i].load());
+        std::printf("player_items=%u\n", counts.player_items.load());
+        std::printf("blasts_pushed=%u\n", counts.blasts_pushed.load());
+        std::printf("blasts_tilted=%u\n", counts.blasts_tilted.load());
         for (auto [c, n] : run_state.effect_most) std::printf("effect_most_%u=%u\n", c, n);
         for (auto [c, most] : run_state.effect_most)
             std::printf("effect_emptied_%u=%d\n", c, run_state.effect_emptied[c] ? 1 : 0);
         std::printf("kills_on_results=%s\n", run_state.kills.c_str());
         std::printf("kills_counted=%s\n", run_state.kills_counted.c_str());
-        std::printf("music_pieces=%u\n", music_pieces.load());
+        std::printf("music_pieces=%u\n", counts.music_pieces.load());
         std::printf("music_tempo=%u\n", run_state.music_tempo);
         std::printf("rail_driven=%.0f\n", run_state.rail_driven);
         for (uint32_t a = 0; a < kAiStates; ++a) {
-            if (states_entered[a] != 0 || states_left[a] != 0)
-                std::printf("state_%u=%u/%u\n", a, states_entered[a].load(), states_left[a].load());
+            if (counts.states_entered[a] != 0 || counts.states_left[a] != 0)
+                std::printf("state_%u=%u/%u\n", a, counts.states_entered[a].load(), counts.states_left[a].load());
         }
         for (uint32_t c = 0; c < kObjClasses; ++c) {
             if (run_state.class_most[c] != 0)
