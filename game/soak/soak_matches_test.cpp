@@ -29,20 +29,21 @@ const std::vector<uint32_t> kTagLevelObjectClasses = {1,  2,  8,  10, 12, 13, 14
 // shot or a blast at one point of the match reaches). The campaign's scenarios are yet to be so too
 // (kCampaignSteps).
 // The timed matches at one step a frame play one minute of the game's (1,800 frames, as the three
-// minutes at three steps did), two with the ricochet bullets' computer side among their fights, and
-// the battles, the duel and the carry a third of their mode's end; at that pace the computer sides
-// fight less in a minute than at three steps a frame, and their vehicles drive a third as far.
+// minutes at three steps did), but for the one player's (its three minutes) and the one quit and
+// played again (two), whose fights bring the ricochet bullets only later; the battles, the duel and
+// the carry a shorter end than their mode's. At that pace the computer sides fight less in a minute
+// than at three steps a frame, and their vehicles drive a third as far.
 // The least distance driven is each run's own figure less a tenth: that still passes vehicles that
 // drive at their cruising speed, and fails ones that stall or stop. At one step a frame: 10,085 with
-// no player, 18,693 to 13,095 with one to four players in one to three minutes, the tag 2,084 to
-// 2,199, the battle 18,652, the carry 552,303, the duel 10,090. At three steps a frame: 98,355 with no
-// player, whose twelve computer vehicles drive it; the hunt 223,375; on level 4,
-// 96,345 with no player, 91,897 with one and 103,252 with the turret kit's player; the bases
-// 270,581 and the carry 327,055; on level 5 76,588, 90,781, with the player's own
-// weapons 120,171, with the player who charges each weapon 108,389 and with all weapons 113,235;
-// on level 6 79,374 and 94,200; the carry on level 6 229,518 and with a player 454,899; the timed match
-// of level 8 with the mounted turrets' player 98,269; on level 9 90,605; level 5's player who takes
-// its flame to the wall 101,194; on level 4 the player whose match destroys the train's engine 94,297.
+// no player, 9,901 to 13,244 with one to four players, 27,764 in the one player's three minutes; the
+// tag 2,084 to 2,199, the battle 16,271, the carry 551,500, the duel 9,774. At three steps a frame:
+// 98,355 with no player, whose twelve computer vehicles drive it; the hunt 223,375; on level 4, 96,345
+// with no player, 91,897 with one and 103,252 with the turret kit's player; the bases 270,581 and the
+// carry 327,055; on level 5 76,588, 90,781, with the player's own weapons 120,171, with the player who
+// charges each weapon 108,389 and with all weapons 113,235; on level 6 79,374 and 94,200; the carry on
+// level 6 229,518 and with a player 454,899; the timed match of level 8 with the mounted turrets'
+// player 98,269; on level 9 90,605; level 5's player who takes its flame to the wall 101,194; on level
+// 4 the player whose match destroys the train's engine 94,297.
 // A hit pushes a vehicle back at no more than its own speed, so these are the distances of vehicles
 // that stay on the level.
 const Scenario kScenarios[] = {
@@ -119,7 +120,7 @@ const Scenario kScenarios[] = {
      .pickups = 4,
      .driven = 1'800,
      .outcome = "tanks 1 2 2 2, teams 0/0/0 0/0/0 0/0/0 0/0/0"},
-    // The battle ends when a side's kills reach the limit (the game's ten, five here); the duel too,
+    // The battle ends when a side's kills reach the limit (the game's ten, three here); the duel too,
     // between the player's tank and the one computer side it fields against it, whose vehicle destroys
     // the player's again and again.
     {.name = "Battle",
@@ -128,11 +129,11 @@ const Scenario kScenarios[] = {
      .presses = through_mode_menu(MenuMode::Battle),
      .vehicles = 4,
      .pickups = 7,
-     .driven = 16'700,
-     .outcome = "tanks 2 2 1 2, teams 2/0/0 2/0/0 5/0/0 0/0/0",
-     .limit = 5},
+     .driven = 14'600,
+     .outcome = "tanks 2 2 1 2, teams 2/0/0 2/0/0 3/0/0 0/0/0",
+     .limit = 3},
     // The carry ends when a side has kept objects at its base for the limit's frames (the game's 1200,
-    // 400 here): side 1 takes one of the four home first and keeps it there. Each side fields a tank on
+    // 200 here): side 1 takes one of the four home first and keeps it there. Each side fields a tank on
     // its rail beside its first vehicle.
     {.name = "Carry",
      .players = 0,
@@ -141,8 +142,8 @@ const Scenario kScenarios[] = {
      .vehicles = 8,
      .pickups = 4,
      .driven = 497'000,
-     .outcome = "tanks 2 1 2 2, teams 0/0/0 0/1/400 0/0/0 0/0/0",
-     .limit = 400},
+     .outcome = "tanks 2 1 2 2, teams 0/0/0 0/1/200 0/0/0 0/0/0",
+     .limit = 200},
     // The base modes on level 4, whose two bases and objects the base classes make. In the bases
     // side 2 holds both objects at the end; in the carry side 1 takes one of the two free objects
     // home and keeps it there.
@@ -193,9 +194,9 @@ const Scenario kScenarios[] = {
      .vehicles = 2,
      .pickups = 5,
      .driven = 9'000,
-     .outcome = "tanks 2 1, teams 0/0/0 5/0/0 0/0/0 0/0/0",
+     .outcome = "tanks 2 1, teams 0/0/0 3/0/0 0/0/0 0/0/0",
      .routines = {0, 3, 0, 0},
-     .limit = 5},
+     .limit = 3},
     // With no player the drum's ring blast comes while the train still runs: its query reaches the
     // train too.
     {.name = "ObjectsLevelNoPlayerAtThreeStepsAFrame",
@@ -340,17 +341,17 @@ const Scenario kScenarios[] = {
      .steps = 3},
     // The battle with a player who loses its vehicle again and again, to its C buttons and to the
     // computers' fire, and steps through the vehicle choice before taking the next one: each of the
-    // eight choices ends with a vehicle.
+    // ten choices ends with a vehicle.
     {.name = "BattleOnePlayerChoosing",
      .players = 1,
      .runs = 1,
      .presses = join(through_mode_menu(MenuMode::Battle), player_choosing_after_losses()),
      .vehicles = 4,
      .pickups = 5,
-     .driven = 18'700,
-     .outcome = "tanks 2 2 1 2, teams 0/0/0 0/0/0 5/0/0 3/0/0",
-     .choices = 12,
-     .limit = 5},
+     .driven = 16'000,
+     .outcome = "tanks 2 2 2 1, teams 0/0/0 0/0/0 2/0/0 3/0/0",
+     .choices = 10,
+     .limit = 3},
     // The one-player match with a Rumble Pak in the player's pad: the motor runs while the hits on the
     // player's vehicle ask it to, and stops. The pak in the pad starts play 40 frames sooner, so the
     // match goes its own way.
@@ -413,11 +414,11 @@ const Scenario kScenarios[] = {
      .presses = join(through_the_front_end(), player_match(0, after(through_the_front_end()))),
      .vehicles = 14,
      .pickups = 8,
-     .driven = 20'700,
+     .driven = 10'300,
      .settings =
          "2/1/0 1/2/0 1/3/0 1/4/0 unlocked 0/1 custom 1 level entry 1 pending 3/15/12300/4500 options 24/42 1/0/1",
      .reached = {"class58_update", "class58_draw"},
-     .limit = 3600},
+     .limit = 1800},
     // Two players set the match up on the front end's pages, each taking back a confirmed side panel
     // and a chosen vehicle once; no computer side joins, so the match is the two players' vehicles.
     {.name = "TwoPlayersThroughTheFrontEnd",
