@@ -675,8 +675,10 @@ std::string settings_text(const uint8_t* rdram) {
     text += " custom " + std::to_string(kiln::read8(rdram, frontend::kCustomTypeCount));
     text += " level entry " + std::to_string(kiln::read16(rdram, kLevelEntryIndex));
     text += " pending";
-    for (uint32_t i = 0; i < 4; ++i)
-        text += (i == 0 ? " " : "/") + std::to_string(kiln::read32(rdram, kPendingMissionState + 4 * i));
+    for (uint32_t i = 0; i < 4; ++i) {
+        text += i == 0 ? ' ' : '/';
+        text += std::to_string(kiln::read32(rdram, kPendingMissionState + 4 * i));
+    }
     text += " options " + std::to_string(kiln::read8(rdram, ui::kMusicVolume)) + '/' +
             std::to_string(kiln::read8(rdram, ui::kEffectsVolume)) + ' ' +
             std::to_string(kiln::read32(rdram, pickup::kItemsSetting)) + '/' +
