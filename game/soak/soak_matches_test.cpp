@@ -20,14 +20,14 @@ const std::vector<uint32_t> kBaseLevelObjectClasses = {1,  2,  7,  8,  10, 12, 1
 const std::vector<uint32_t> kTagLevelObjectClasses = {1,  2,  8,  10, 12, 13, 14, 15, 16, 17, 19, 21,
                                                       22, 24, 25, 27, 28, 30, 31, 32, 33, 34, 48};
 
-// The scenarios, one ctest entry each. Each plays at one step a frame, the pace the program gives the
-// game on a machine that keeps up, but for those named AtThreeStepsAFrame, which play as a machine
-// that takes a tenth of a second a frame: the timed match once more (the slow machine's fights, whose
-// checks the same match at one step a frame holds too), and the rows whose pads and expected outcomes
-// were made at that pace and are yet to be made again at one step (the hunt, whose sides at one step
-// a frame hold no more than three objects in 28,000 frames; the levels 4 to 9, whose rarer routines a
-// shot or a blast at one point of the match reaches). The campaign's scenarios are yet to be so too
-// (kCampaignSteps).
+// The scenarios, one ctest entry each. Each plays at one step a frame, the pace the program gives
+// the game on a machine that keeps up, but for those named AtThreeStepsAFrame, which play as a
+// machine that takes a tenth of a second a frame: the timed match once more (the slow machine's
+// fights, whose checks the same match at one step a frame holds too), and the rows whose pads and
+// expected outcomes were made at that pace and are yet to be made again at one step (the hunt to the
+// game's ten objects, of which at one step a frame no side holds more than three in 28,000 frames;
+// the levels 4 to 9, whose rarer routines a shot or a blast at one point of the match reaches). The
+// campaign's scenarios are yet to be so too (kCampaignSteps).
 // The timed matches at one step a frame play one minute of the game's (1,800 frames, as the three
 // minutes at three steps did), but for the one player's (its three minutes) and the one quit and
 // played again (two), whose fights bring the ricochet bullets only later; the battles, the duel and
@@ -36,14 +36,15 @@ const std::vector<uint32_t> kTagLevelObjectClasses = {1,  2,  8,  10, 12, 13, 14
 // The least distance driven is each run's own figure less a tenth: that still passes vehicles that
 // drive at their cruising speed, and fails ones that stall or stop. At one step a frame: 10,085 with
 // no player, 9,901 to 13,244 with one to four players, 27,764 in the one player's three minutes; the
-// tag 2,084 to 2,199, the battle 16,271, the carry 551,500, the duel 9,774. At three steps a frame:
-// 98,355 with no player, whose twelve computer vehicles drive it; the hunt 223,375; on level 4, 96,345
-// with no player, 91,897 with one and 103,252 with the turret kit's player; the bases 270,581 and the
-// carry 327,055; on level 5 76,588, 90,781, with the player's own weapons 120,171, with the player who
-// charges each weapon 108,389 and with all weapons 113,235; on level 6 79,374 and 94,200; the carry on
-// level 6 229,518 and with a player 454,899; the timed match of level 8 with the mounted turrets'
-// player 98,269; on level 9 90,605; level 5's player who takes its flame to the wall 101,194; on level
-// 4 the player whose match destroys the train's engine 94,297.
+// tag 2,084 to 2,199, the hunt 38,675, the battle 16,271, the carry 551,500, the duel 9,774. At
+// three steps a frame: 98,355 with no player, whose twelve computer vehicles drive it; the hunt
+// 223,375; on level 4, 96,345 with no player, 91,897 with one and 103,252 with the turret kit's
+// player; the bases 270,581 and the carry 327,055; on level 5 76,588, 90,781, with the player's own
+// weapons 120,171, with the player who charges each weapon 108,389 and with all weapons 113,235; on
+// level 6 79,374 and 94,200; the carry on level 6 229,518 and with a player 454,899; the timed match
+// of level 8 with the mounted turrets' player 98,269; on level 9 90,605; level 5's player who takes
+// its flame to the wall 101,194; on level 4 the player whose match destroys the train's engine
+// 94,297.
 // A hit pushes a vehicle back at no more than its own speed, so these are the distances of vehicles
 // that stay on the level.
 const Scenario kScenarios[] = {
@@ -112,6 +113,17 @@ const Scenario kScenarios[] = {
      .driven = 201'000,
      .outcome = "tanks 2 2 1 2, teams 8/5/0 3/6/0 8/10/0 10/5/0",
      .steps = 3},
+    // At one step a frame the sides gather the objects more slowly: the hunt plays to three, which side
+    // 1 holds first.
+    {.name = "Hunt",
+     .players = 0,
+     .runs = 2,
+     .presses = through_mode_menu(MenuMode::Hunt),
+     .vehicles = 4,
+     .pickups = 6,
+     .driven = 34'800,
+     .outcome = "tanks 2 1 2 2, teams 0/1/0 2/3/0 1/1/0 0/2/0",
+     .limit = 3},
     {.name = "Tag",
      .players = 0,
      .runs = 2,
