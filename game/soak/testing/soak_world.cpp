@@ -1177,7 +1177,8 @@ void run(const fs::path& app) {
 
 platform::testing::StartedChild soak_run(const fs::path& app, uint32_t frame_limit) {
     return platform::testing::start_in_child([&] {
-        alarm(170);
+        // A run that hangs ends here, short of ctest's five minutes, which a run on a busy machine may near.
+        alarm(280);
         run_state.frame_limit = frame_limit;
         run_state.digest_frames = {1000, 10000};
         const auto began = std::chrono::steady_clock::now();
