@@ -4,6 +4,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -182,6 +183,62 @@ inline std::string check_path_nodes(const uint8_t* rdram) {
         if (kind != ai::node::kFree && (kind < ai::node::kFork || kind > ai::node::kTerminal))
             return "node " + std::to_string(i) + " is of kind " + std::to_string(kind);
     }
+    return {};
+}
+
+// The ground the level's areas cover: the union of their cells' rectangles, in the level's units. A
+// vehicle past it stands on no ground of the level's.
+struct LevelExtent {
+    float x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    bool empty() const { return x1 <= x0 || y1 <= y0; }
+};
+inline LevelExtent level_extent(const uint8_t* rdram) {
+    const uint32_t block = kiln::read32(rdram, kNodeTable);
+    if (block == 0) return {};
+    const uint32_t cells = std::min<uint32_t>(kiln::read8(rdram, block + level_block::kAreaCount), kCellCount);
+    LevelExtent e{1e9f, 1e9f, -1e9f, -1e9f};
+    for (uint32_t c = 0; c < cells; ++c) {
+        const CellView cv{{const_cast<uint8_t*>(rdram), cell_at(c)}};
+        const float x0 = cv.x0(), y0 = cv.y0();
+        e.x0 = std::min(e.x0, x0);
+        e.y0 = std::min(e.y0, y0);
+        e.x1 = std::max(e.x1, x0 + static_cast<float>(cv.u16(cell::kWidth)));
+        e.y1 = std::max(e.y1, y0 + static_cast<float>(cv.u16(cell::kDepth)));
+    }
+    return e.empty() ? LevelExtent{} : e;
+}
+
+// A vehicle in play, as the check below reads it each frame: its place, the ground level of its
+// type (the level's flat ground, which its corners stand on where no surface is higher), and whether
+// a rail holds its height.
+struct VehiclePlace {
+    float x = 0, y = 0, z = 0;
+    float ground = 0;
+    bool on_rail = false;
+};
+// How far above its ground level a vehicle may stand: the tallest surface of the cartridge's levels
+// (level 4's ramps) and the hop its corners' landing on a rising surface gives at a frame step of
+// one to three thirtieths of a second. A landing measured a step of almost nothing throws the
+// vehicle thousands of units up, and the next frames carry it off the level.
+inline constexpr float kHighestAboveGround = 600.0f;
+// How far below it: corners stand at the ground level or on surfaces above it, and a pit lowers them
+// by its depth.
+inline constexpr float kLowestBelowGround = 200.0f;
+
+// Vehicle `i` stands inside the level's extent and near its ground, checked every frame rather than
+// as maxima over the run, so that a vehicle that flies off after it has rested on the ground is
+// caught the frame it goes.
+inline std::string check_vehicle_place(uint32_t i, const VehiclePlace& v, const LevelExtent& level) {
+    const std::string who = "vehicle " + std::to_string(i);
+    if (!std::isfinite(v.x) || !std::isfinite(v.y) || !std::isfinite(v.z))
+        return who + " stands at a place that is no number";
+    auto text = [](float f) { return std::to_string(static_cast<int64_t>(std::lround(f))); };
+    const std::string at = " (" + text(v.x) + ", " + text(v.y) + ", " + text(v.z) + ")";
+    if (!level.empty() && (v.x < level.x0 || v.x > level.x1 || v.y < level.y0 || v.y > level.y1))
+        return who + " stands outside the level" + at;
+    if (v.on_rail) return {};
+    if (v.z > v.ground + kHighestAboveGround) return who + " is " + text(v.z - v.ground) + " above its ground" + at;
+    if (v.z < v.ground - kLowestBelowGround) return who + " is " + text(v.ground - v.z) + " below its ground" + at;
     return {};
 }
 

@@ -2,6 +2,10 @@
 // was written for.
 #include "soak/soak_checks.hpp"
 
+#include <cmath>
+#include <string>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 #include "kiln/testing/rdram.hpp"
@@ -194,6 +198,70 @@ TEST(SoakChecks, AWriteIntoAnUnwrittenRangeIsFoundWhereItHappened) {
     kiln::write8(rdram, 0x80400000 + 0x1235, 0);
     kiln::write32(rdram, 0x80090000, 7);
     EXPECT_EQ(ranges.compare(rdram), "the code section's text and read-only data changed at 0x80090000");
+}
+
+// The level's extent is the union of its areas' cells; cells past the level's count are an earlier
+// level's.
+TEST(SoakChecks, TheLevelsExtentCoversEachOfItsAreasCells) {
+    kiln::testing::TestRdram rdram;
+    EXPECT_TRUE(level_extent(rdram).empty()) << "no level loaded";
+    constexpr uint32_t kBlock = 0x80300000;
+    kiln::write32(rdram, kNodeTable, kBlock);
+    kiln::write8(rdram, kBlock + level_block::kAreaCount, 2);
+    auto cell = [&](uint32_t c, int16_t x0, int16_t y0, uint16_t width, uint16_t depth) {
+        kiln::write16(rdram, cell_at(c) + cell::kX0, static_cast<uint16_t>(x0));
+        kiln::write16(rdram, cell_at(c) + cell::kY0, static_cast<uint16_t>(y0));
+        kiln::write16(rdram, cell_at(c) + cell::kWidth, width);
+        kiln::write16(rdram, cell_at(c) + cell::kDepth, depth);
+    };
+    cell(0, -4000, -3000, 8000, 4000);
+    cell(1, -1000, 1000, 2000, 3000);
+    cell(2, -9000, -9000, 18000, 18000);
+    const LevelExtent e = level_extent(rdram);
+    EXPECT_EQ(e.x0, -4000.0f);
+    EXPECT_EQ(e.y0, -3000.0f);
+    EXPECT_EQ(e.x1, 4000.0f);
+    EXPECT_EQ(e.y1, 4000.0f);
+}
+
+// A vehicle's places frame by frame, checked each frame: the first finding names the frame the
+// vehicle went. Checks of maxima over the run, or of numbers alone, passed the faults below: a
+// vehicle that flies off after it has rested on the ground, and one a landing measured almost no
+// frame step threw 412,325 up.
+TEST(SoakChecks, TheVehicleCheckFindsAVehicleOffTheLevelOrFarFromItsGroundTheFrameItGoes) {
+    const LevelExtent level{-4000, -4000, 4000, 4000};
+    const float nan = std::nanf("");
+    struct Case {
+        const char* name;
+        std::vector<VehiclePlace> frames;
+        std::string found;
+    };
+    const Case cases[] = {
+        {"resting on the ground", {{100, 200, 10, 10}, {110, 200, 10, 10}}, ""},
+        {"up a ramp and down again", {{0, 0, 10, 10}, {0, 40, 190, 10}, {0, 80, 10, 10}}, ""},
+        {"on a rail below the ground", {{3000, 0, 0, 10, true}}, ""},
+        {"thrown up by a landing of almost no step",
+         {{100, 200, 10, 10}, {100, 200, 412325, 10}},
+         "frame 1: vehicle 3 is 412315 above its ground (100, 200, 412325)"},
+        {"flies off after it has rested on the ground",
+         {{0, 0, 10, 10}, {0, 0, 10, 10}, {0, 0, 300, 10}, {0, 0, 2000, 10}, {0, 0, 9000, 10}},
+         "frame 3: vehicle 3 is 1990 above its ground (0, 0, 2000)"},
+        {"driven off the level",
+         {{0, -3990, 10, 10}, {0, -4003, 10, 10}},
+         "frame 1: vehicle 3 stands outside the level (0, -4003, 10)"},
+        {"off the level on a rail",
+         {{4100, 0, 0, 10, true}},
+         "frame 0: vehicle 3 stands outside the level (4100, 0, 0)"},
+        {"through the ground", {{0, 0, -500, 10}}, "frame 0: vehicle 3 is 510 below its ground (0, 0, -500)"},
+        {"at no number", {{0, 0, 10, 10}, {nan, 0, 10, 10}}, "frame 1: vehicle 3 stands at a place that is no number"},
+    };
+    for (const Case& c : cases) {
+        std::string found;
+        for (size_t f = 0; f < c.frames.size() && found.empty(); ++f)
+            if (std::string now = check_vehicle_place(3, c.frames[f], level); !now.empty())
+                found = "frame " + std::to_string(f) + ": " + now;
+        EXPECT_EQ(found, c.found) << c.name;
+    }
 }
 
 }  // namespace
