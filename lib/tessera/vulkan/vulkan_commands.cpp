@@ -749,17 +749,22 @@ void VulkanCommandQueue::executeCommandLists(const RenderCommandList* const* com
     }
 }
 
-void VulkanCommandQueue::waitForCommandFence(RenderCommandFence* fence) {
+void VulkanCommandQueue::waitForCommandFence(RenderCommandFence* fence) { waitForCommandFenceFor(fence, UINT64_MAX); }
+
+bool VulkanCommandQueue::waitForCommandFenceFor(RenderCommandFence* fence, uint64_t timeoutNanoseconds) {
     VkFence vkFence = static_cast<VulkanCommandFence*>(fence)->vk;
-    VkResult result = vkWaitForFences(device->vk, 1, &vkFence, VK_TRUE, UINT64_MAX);
+    VkResult result = vkWaitForFences(device->vk, 1, &vkFence, VK_TRUE, timeoutNanoseconds);
+    // Running out of time is the answer the caller asked about, not a failure to report.
+    if (result == VK_TIMEOUT) return false;
     if (result != VK_SUCCESS) {
         report_vk_failure("vkWaitForFences", result);
-        return;
+        return false;
     }
     result = vkResetFences(device->vk, 1, &vkFence);
     if (result != VK_SUCCESS) {
         report_vk_failure("vkResetFences", result);
     }
+    return true;
 }
 
 }  // namespace tessera

@@ -685,6 +685,17 @@ TEST_F(VulkanObjectsTest, SubmissionWithoutListsSignalsTheFence) {
     EXPECT_EQ(static_cast<VulkanCommandQueue*>(queue.get())->queue->virtualQueues.size(), 1u);
 }
 
+TEST_F(VulkanObjectsTest, ABoundedWaitOnAFenceNothingSignalsEndsAndLeavesItForTheSubmission) {
+    // No submission names the fence: an unbounded wait would never end.
+    EXPECT_FALSE(queue->waitForCommandFenceFor(fence.get(), 1000000));
+    queue->executeCommandLists(nullptr, 0, nullptr, 0, nullptr, 0, fence.get());
+    EXPECT_TRUE(queue->waitForCommandFenceFor(fence.get(), UINT64_MAX));
+    // Reset by the wait that took it, so the next bounded wait finds it unsignalled again.
+    EXPECT_FALSE(queue->waitForCommandFenceFor(fence.get(), 0));
+    queue->executeCommandLists(nullptr, 0, nullptr, 0, nullptr, 0, fence.get());
+    queue->waitForCommandFence(fence.get());
+}
+
 }  // namespace
 
 namespace {

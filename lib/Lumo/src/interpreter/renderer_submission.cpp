@@ -206,12 +206,19 @@ void RendererSubmission::beginBatch(Workload& workload) {
 
 void RendererSubmission::renderToRAM(Workload& workload) {
     batches_ = 0;
+    dropped_ = false;
     if (setup_.state == nullptr || setup_.worker == nullptr || renderer_ == nullptr ||
         setup_.renderTargetManager == nullptr) {
         for (uint32_t p = 0; p < workload.fbPairCount; p++) texturePass(workload, p);
         return;
     }
     RenderWorker* worker = setup_.worker;
+    // Its list is still with a GPU that has not finished an earlier frame: this one is dropped
+    // rather than queued behind it, so that the game's frames go on.
+    if (worker->stalled()) {
+        dropped_ = true;
+        return;
+    }
     RenderTargetManager& targets = *setup_.renderTargetManager;
     State& state = *setup_.state;
     const uint32_t pairCount = workload.fbPairCount;
@@ -272,7 +279,7 @@ void RendererSubmission::renderToRAM(Workload& workload) {
         FramebufferPair& pair = workload.fbPairs[k];
         if (!copyWithGPU) pair.syncRequired = k != 0 ? 1 : 0;
         if (pair.syncRequired != 0) {
-            renderPairs(workload, k);
+            if (!renderPairs(workload, k)) return;
             beginBatch(workload);
         }
         texturePass(workload, k);
@@ -280,7 +287,7 @@ void RendererSubmission::renderToRAM(Workload& workload) {
     renderPairs(workload, pairCount);
 }
 
-void RendererSubmission::renderPairs(Workload& workload, uint32_t last) {
+bool RendererSubmission::renderPairs(Workload& workload, uint32_t last) {
     RenderWorker* worker = setup_.worker;
     State& state = *setup_.state;
     FramebufferManager& framebuffers = state.framebufferManager();
@@ -418,7 +425,12 @@ void RendererSubmission::renderPairs(Workload& workload, uint32_t last) {
     renderer_->waitForUploaders();
     for (BufferUploader* uploader : uploaders_) uploader->wait();
     worker->execute();
-    worker->wait();
+    if (!worker->wait()) {
+        // What the GPU has not finished is not read back: the readback buffers are not yet written.
+        dropped_ = true;
+        nextPair_ = last;
+        return false;
+    }
     batches_++;
 
     uint8_t* rdram = state.rdram.base();
@@ -437,6 +449,7 @@ void RendererSubmission::renderPairs(Workload& workload, uint32_t last) {
             writeBack(*p.depth, p.depthUsedWidth, p.depthTop, p.depthBottom);
     }
     nextPair_ = last;
+    return true;
 }
 
 }  // namespace Lumo

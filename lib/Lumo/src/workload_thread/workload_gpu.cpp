@@ -160,6 +160,10 @@ void WorkloadGPU::destroyTargets() {
 }
 
 void WorkloadGPU::processWorkloads(Workload& workload, const WorkloadFrame& frame) {
+    // While the GPU has not finished an earlier frame that outlasted its wait, this one is dropped
+    // before anything is recorded: a list recorded and never submitted would leave the targets'
+    // layouts as it recorded them, not as the GPU has them.
+    if (setup_.worker != nullptr && setup_.worker->stalled()) return;
     cpuTimer_.start();
     const uint32_t slot = uint32_t(frame.slot) & 3;
     slots_.slots[slot] = &workload;
@@ -359,9 +363,10 @@ void WorkloadGPU::processWorkloads(Workload& workload, const WorkloadFrame& fram
         list->end();
         framebufferRenderer_->waitForUploaders();
         worker->execute();
-        worker->wait();
+        // A GPU that did not finish in time has written no timestamps: reading them would wait for it.
+        const bool finished = worker->wait();
 
-        if (queryPool_ != nullptr) {
+        if (queryPool_ != nullptr && finished) {
             queryPool_->queryResults();
             const uint64_t* stamps = queryPool_->getResults();
             if (stamps != nullptr) gpuTimer_.logSample(double(stamps[1] - stamps[0]) / 1000000.0);

@@ -3,10 +3,14 @@
 // frame's pairs into the framebuffer's render target.
 #include <algorithm>
 #include <array>
+#include <atomic>
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <filesystem>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -17,6 +21,8 @@
 #include "lumo/application/offline_renderer.hpp"
 #include "lumo/framebuffers/framebuffer_manager.hpp"
 #include "moving_quad.hpp"
+#include "platform/testing/log_capture.hpp"
+#include "tessera/vulkan/vulkan_backend.hpp"
 
 namespace Lumo {
 namespace {
@@ -47,6 +53,7 @@ public:
     State& state() { return offline_.state(); }
     WorkloadGPU& gpu() { return offline_.gpu(); }
     RendererSubmission& submission() { return offline_.submission(); }
+    OfflineRenderer& offline() { return offline_; }
     RenderTarget* target(uint32_t address, uint32_t width) { return offline_.resolvedTarget(address, width, 2); }
     void setMatching(bool matching) { offline_.matching = matching; }
     // Presentation at `rate` frames a second, as the refresh-rate setting asks for it.
@@ -459,6 +466,108 @@ TEST_F(WorkloadQueueFrame, RenderingToRAMDrawsPairByPairSoThatLaterPairsReadWhat
             ASSERT_EQ(ramWord(renderer.ram, kC + (y * kWidth + x) * 4), kY);
         }
     }
+    expectNoValidationMessages();
+}
+
+// A GPU that does not answer: a submission on the device's one queue that waits for an event only
+// the host sets, so that everything submitted after it waits too. A watchdog lets it go after a
+// minute, so that a renderer that waits for it without end still ends the test, which then fails.
+class HeldGPU {
+public:
+    HeldGPU(tessera::RenderDevice* device, RenderWorker& worker)
+        : device_(static_cast<tessera::VulkanDevice*>(device)->vk), worker_(worker) {
+        const VkEventCreateInfo info = {VK_STRUCTURE_TYPE_EVENT_CREATE_INFO, nullptr, 0};
+        EXPECT_EQ(vkCreateEvent(device_, &info, nullptr, &event_), VK_SUCCESS);
+        worker_.commandList->begin();
+        vkCmdWaitEvents(static_cast<tessera::VulkanCommandList*>(worker_.commandList.get())->vk, 1, &event_,
+                        VK_PIPELINE_STAGE_HOST_BIT, VK_PIPELINE_STAGE_ALL_COMMANDS_BIT, 0, nullptr, 0, nullptr, 0,
+                        nullptr);
+        worker_.commandList->end();
+        worker_.execute();
+        watchdog_ = std::thread([this] {
+            std::unique_lock lock(mutex_);
+            if (!condition_.wait_for(lock, std::chrono::minutes(1), [this] { return released_.load(); })) {
+                timedOut_ = true;
+                vkSetEvent(device_, event_);
+            }
+        });
+    }
+    ~HeldGPU() {
+        release();
+        worker_.wait();
+        vkDestroyEvent(device_, event_, nullptr);
+    }
+    // The GPU answers again.
+    void release() {
+        {
+            std::lock_guard lock(mutex_);
+            if (!released_) vkSetEvent(device_, event_);
+            released_ = true;
+        }
+        condition_.notify_all();
+        if (watchdog_.joinable()) watchdog_.join();
+    }
+    // Whether the watchdog had to let the GPU go: something waited for it with no end.
+    bool timedOut() {
+        std::lock_guard lock(mutex_);
+        return timedOut_;
+    }
+
+private:
+    VkDevice device_;
+    RenderWorker& worker_;
+    VkEvent event_ = VK_NULL_HANDLE;
+    std::mutex mutex_;
+    std::condition_variable condition_;
+    std::atomic<bool> released_{false};
+    bool timedOut_ = false;
+    std::thread watchdog_;
+};
+
+TEST_F(WorkloadQueueFrame, AGPUThatDoesNotAnswerDropsTheRenderToRAMInsteadOfHoldingTheGamesFrame) {
+    constexpr uint32_t kA = 0x100000, kWidth = 16;
+    constexpr uint16_t kX = 0xF83F;
+    Renderer renderer(renderInterface.get(), device.get(), library.get(), 1.0f);
+    renderer.state().emulatorConfig.renderToRAM = true;
+    renderer.state().emulatorConfig.copyWithGPU = false;
+    // Short waits, so that the test does not sit through the ten seconds a real frame is given.
+    renderer.offline().framebufferWorker().waitTimeoutNanoseconds = 200'000'000;
+    renderer.offline().worker().waitTimeoutNanoseconds = 200'000'000;
+    testing::ListWriter dl(renderer.ram, 0x4000);
+    dl.colorImage(kA, kWidth)
+        .scissor(0, 0, kWidth * 4, 4 * 4)
+        .otherMode(3u << 20, 0)
+        .fillColor(uint32_t(kX) << 16 | kX)
+        .fillRect(0, 0, (kWidth - 1) * 4, 3 * 4)
+        .fullSync()
+        .end();
+    platform::testing::LogCapture log;
+    {
+        HeldGPU held(device.get(), *worker);
+        renderer.runFrame(0x4000);
+        EXPECT_FALSE(held.timedOut()) << "the frame waited for the GPU until it was let go";
+        EXPECT_TRUE(renderer.submission().droppedRenderToRAM());
+        EXPECT_EQ(renderer.submission().batches(), 0u);
+        EXPECT_EQ(ramHalf(renderer.ram, kA), 0u) << "nothing the GPU did not finish is read back";
+        EXPECT_TRUE(log.contains("Framebuffer Graphics: the GPU did not finish a submission within 200 ms"));
+        // Until the GPU answers, later frames are dropped at once rather than queued behind the first.
+        renderer.runFrame(0x4000);
+        EXPECT_FALSE(held.timedOut());
+        EXPECT_TRUE(renderer.submission().droppedRenderToRAM());
+    }
+    // The GPU has answered; once it has also run what was queued behind the held submission, the
+    // next frame renders and is read back.
+    for (int i = 0; i < 60000 && renderer.offline().framebufferWorker().stalled(); i++)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    // A frame of a working GPU is given the usual time: a loaded machine's CPU renderer can take
+    // longer than the short wait for its first real one.
+    renderer.offline().framebufferWorker().waitTimeoutNanoseconds = RenderWorker::kDefaultWaitTimeoutNanoseconds;
+    renderer.offline().worker().waitTimeoutNanoseconds = RenderWorker::kDefaultWaitTimeoutNanoseconds;
+    renderer.runFrame(0x4000);
+    EXPECT_FALSE(renderer.submission().droppedRenderToRAM());
+    EXPECT_EQ(renderer.submission().batches(), 1u);
+    for (uint32_t x = 0; x < kWidth; x++) ASSERT_EQ(ramHalf(renderer.ram, kA + 2 * x), kX) << "pixel " << x;
+    EXPECT_TRUE(log.contains("Framebuffer Graphics: the GPU finished the late submission"));
     expectNoValidationMessages();
 }
 

@@ -538,6 +538,14 @@ void D3D12CommandQueue::waitForCommandFence(RenderCommandFence* fence) {
     WaitForSingleObjectEx(static_cast<D3D12CommandFence*>(fence)->fenceEvent, INFINITE, FALSE);
 }
 
+bool D3D12CommandQueue::waitForCommandFenceFor(RenderCommandFence* fence, uint64_t timeoutNanoseconds) {
+    // Whole milliseconds, rounded up so that a short wait still waits; INFINITE is reserved.
+    const uint64_t milliseconds = timeoutNanoseconds / 1000000 + (timeoutNanoseconds % 1000000 != 0 ? 1 : 0);
+    const DWORD limit = milliseconds >= INFINITE ? INFINITE - 1 : static_cast<DWORD>(milliseconds);
+    // The event resets itself as the wait takes it; one left set by a late completion is taken next time.
+    return WaitForSingleObjectEx(static_cast<D3D12CommandFence*>(fence)->fenceEvent, limit, FALSE) == WAIT_OBJECT_0;
+}
+
 D3D12CommandFence::D3D12CommandFence(D3D12Device* owner) : device(owner) {
     const HRESULT result = owner->d3d->CreateFence(0, D3D12_FENCE_FLAG_NONE, IID_PPV_ARGS(&d3d));
     if (FAILED(result)) {

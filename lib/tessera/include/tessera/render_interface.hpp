@@ -199,6 +199,15 @@ public:
                                      RenderCommandSemaphore* const* signalSemaphores = nullptr,
                                      uint32_t signalSemaphoreCount = 0, RenderCommandFence* signalFence = nullptr) = 0;
     virtual void waitForCommandFence(RenderCommandFence* fence) = 0;
+    // Waits at most `timeoutNanoseconds` and tells whether the fence was signalled (and made ready
+    // for the next submission). A GPU that hangs, or a submission that failed and so never signals,
+    // must not hold the caller for good; on false the fence stays as it is and may be waited on again.
+    // Back ends without a bounded wait block as the plain wait does.
+    virtual bool waitForCommandFenceFor(RenderCommandFence* fence, uint64_t timeoutNanoseconds) {
+        (void)timeoutNanoseconds;
+        waitForCommandFence(fence);
+        return true;
+    }
 };
 
 class RenderPool {

@@ -81,6 +81,8 @@ public:
     WorkloadGPU& gpu() { return *gpu_; }
     RendererSubmission& submission() { return *submission_; }
     RenderWorker& worker() { return workloadWorker_; }
+    // The submission's worker, which renders to RAM on the caller's thread.
+    RenderWorker& framebufferWorker() { return framebufferWorker_; }
     // The workload thread's framebuffer records and what it shares with the present side; touched
     // between frames, under the mutexes `SharedRenderState` names.
     FramebufferManager& framebuffers() { return framebuffers_; }

@@ -6,7 +6,9 @@
 // into RDRAM before the next pair's textures are looked at, since those may read what was drawn.
 //
 // Gfx Thread only, from the State's submission; each call returns once its GPU work is recorded or,
-// where it says so, done and waited for. The framebuffer and render-target managers are shared with
+// where it says so, done and waited for. A GPU that does not finish a batch within the worker's
+// timeout does not hold the game: the rest of that render to RAM is dropped, nothing is read back,
+// and later frames draw nothing on the GPU until it has finished (the worker logs both). The framebuffer and render-target managers are shared with
 // the workload thread, which only works on a workload after the State pushed it. Nothing fails:
 // missing objects skip the work they are needed for.
 #pragma once
@@ -76,6 +78,8 @@ public:
     FramebufferRenderer* framebufferRenderer() const { return renderer_.get(); }
     // Batches rendered and read back by the last render to RAM.
     uint32_t batches() const { return batches_; }
+    // Whether the last render to RAM was given up (or not begun) for a GPU that did not answer.
+    bool droppedRenderToRAM() const { return dropped_; }
     TextureUploadTracker& uploadTracker() { return tracker_; }
 
 private:
@@ -97,7 +101,8 @@ private:
     bool pairTargets(Workload& workload, uint32_t pairIndex, RAMPair& out);
     void destroyResizedFramebuffers();
     void beginBatch(Workload& workload);
-    void renderPairs(Workload& workload, uint32_t last);
+    // False when the GPU did not finish the batch in time: nothing of it was read back.
+    bool renderPairs(Workload& workload, uint32_t last);
 
     RendererSubmissionSetup setup_;
     TextureUploadTracker tracker_;
@@ -120,6 +125,7 @@ private:
     int32_t pairCounter_ = 0;
     int32_t readbackCounter_ = 0;
     uint32_t batches_ = 0;
+    bool dropped_ = false;
     bool uploaded_ = false;
     bool lockHeld_ = false;
 };

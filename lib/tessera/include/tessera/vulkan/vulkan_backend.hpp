@@ -559,6 +559,7 @@ public:
                              RenderCommandSemaphore* const* signalSemaphores, uint32_t signalSemaphoreCount,
                              RenderCommandFence* signalFence) override;
     void waitForCommandFence(RenderCommandFence* fence) override;
+    bool waitForCommandFenceFor(RenderCommandFence* fence, uint64_t timeoutNanoseconds) override;
 };
 
 class VulkanPool : public RenderPool {
