@@ -231,7 +231,7 @@ void GameOptionsMenu::select_rom(std::function<void(bool)> done) {
             const auto value = static_cast<uint32_t>(result);
             if (result == kiln::RomCheck::Ok) {
                 done(true);
-            } else if (value >= 1 && value <= 6) {
+            } else if (value >= 1 && value <= static_cast<uint32_t>(kiln::RomCheck::Incomplete)) {
                 // Named, so that a user who tried several files knows which one this was.
                 const std::string text = path.filename().string() + ": " + std::string(kiln::rom_check_text(result));
                 message_box(text.c_str());

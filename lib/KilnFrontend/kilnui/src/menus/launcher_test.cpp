@@ -124,7 +124,10 @@ TEST_F(Launcher, EachFailedCheckShowsItsTextAndKeepsLoadRom) {
          "This ROM is the correct game, but the wrong version.\nThis project requires the NTSC-U N64 version of the "
          "game."},
         {RomCheck::UnknownGame, "An unknown error has occurred."},
-        {static_cast<RomCheck>(7), ""},
+        {RomCheck::Incomplete,
+         "This ROM image is incomplete: it ends before the game's data does, as a cut download or copy does.\nThis "
+         "project requires the whole NTSC-U N64 version of the game."},
+        {static_cast<RomCheck>(8), ""},
     };
     start_launcher();
     dialog_answer = {"/roms/other game.z64"};
