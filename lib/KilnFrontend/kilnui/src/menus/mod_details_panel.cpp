@@ -49,7 +49,7 @@ ModDetailsPanel::ModDetailsPanel(ResourceId id, Element* parent) : Element(id, p
     info_column_->set_flex_shrink(1.0f);
     info_column_->set_flex_basis(100.0f, Unit::Percent);
     info_column_->set_text_align(TextAlign::Left);
-    title_label_ = context.create_element<Label>(info_column_, LabelStyle::Huge);
+    title_label_ = context.create_element<ModNameLabel>(info_column_, LabelStyle::Huge);
     version_label_ = context.create_element<Label>(info_column_, LabelStyle::Large);
 
     body_ = context.create_element<ScrollContainer>(this, ScrollDirection::Vertical);
@@ -90,7 +90,7 @@ void ModDetailsPanel::set_mod_details(const kiln::mods::ModDetails& details, con
                                       kiln::mods::ModKnownIssue issue) {
     details_ = details;
     thumbnail_image_->set_src(thumbnail_src);
-    title_label_->set_text(shown_mod_name(details.display_name));
+    title_label_->set_text(details.display_name);
     version_label_->set_text(details.version.to_string());
     authors_label_->set_text(author_line(details.authors));
     description_label_->set_text(details.description);

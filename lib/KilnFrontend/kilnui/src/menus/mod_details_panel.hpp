@@ -19,6 +19,7 @@ class Button;
 class Container;
 class Image;
 class Label;
+class ModNameLabel;
 class ScrollContainer;
 class Toggle;
 
@@ -42,7 +43,7 @@ public:
 
     const kiln::mods::ModDetails& get_details() const { return details_; }
     Image* get_thumbnail_image() const { return thumbnail_image_; }
-    Label* get_title_label() const { return title_label_; }
+    ModNameLabel* get_title_label() const { return title_label_; }
     Label* get_version_label() const { return version_label_; }
     Label* get_authors_label() const { return authors_label_; }
     Label* get_description_label() const { return description_label_; }
@@ -56,7 +57,7 @@ private:
     Image* thumbnail_image_ = nullptr;
     Container* header_ = nullptr;
     Container* info_column_ = nullptr;
-    Label* title_label_ = nullptr;
+    ModNameLabel* title_label_ = nullptr;
     Label* version_label_ = nullptr;
     ScrollContainer* body_ = nullptr;
     Label* description_label_ = nullptr;
