@@ -25,6 +25,11 @@ class Toggle;
 
 // "Authors:" followed by the names, the first after a space and the others after ", ".
 std::string author_line(const std::vector<std::string>& authors);
+// The line under the name: the mod's version; a mod that is of a kind (a sound pack) says so first,
+// and one that no manifest named (whose version is a placeholder) says only that.
+std::string version_line(const kiln::mods::ModDetails& details);
+// The list entry's second line: the short description, or the mod's kind when it has none.
+std::string entry_description(const kiln::mods::ModDetails& details);
 
 class ModDetailsPanel : public Element {
 public:

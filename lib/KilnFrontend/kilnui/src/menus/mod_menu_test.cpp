@@ -229,6 +229,38 @@ TEST_F(ModMenuTest, TheDetailsPanelShowsTheSelectedModAndWhyItsToggleIsLocked) {
     }
 }
 
+// A sound pack zip needs no manifest: its version and authors are placeholders, and its kind is the
+// one thing known about it, so the list and the panel say it; a mod of a kind with a manifest keeps
+// its version and its own short description.
+TEST_F(ModMenuTest, AModsKindIsShownAndAPackNamedByItsFileShowsNoPlaceholderVersion) {
+    const struct {
+        const char* name;
+        std::vector<std::string> kinds;
+        bool named_by_file;
+        bool short_description;
+        const char* version_line;
+        const char* entry_line;
+    } cases[] = {
+        {"pack without manifest", {"Sound pack"}, true, false, "Sound pack", "Sound pack"},
+        {"pack with manifest", {"Sound pack"}, false, true, "Sound pack, 1.2.3", "pack with manifest in short"},
+        {"pack with manifest, no short text", {"Sound pack"}, false, false, "Sound pack, 1.2.3", "Sound pack"},
+        {"plain mod", {}, false, true, "1.2.3", "plain mod in short"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        mods.mods.clear();
+        kiln::mods::ModDetails d = mod_details("m", c.name);
+        d.kinds = c.kinds;
+        d.named_by_file = c.named_by_file;
+        if (!c.short_description) d.short_description.clear();
+        mods.add(d, true);
+        ModMenu* menu = make_menu();
+        ASSERT_NE(menu, nullptr);
+        EXPECT_EQ(shown(menu->get_details_panel()->get_version_label()), c.version_line);
+        EXPECT_EQ(shown(menu->get_entries()[0]->view->description_label), c.entry_line);
+    }
+}
+
 TEST(ShownModName, ALongNameIsCutAtACodePointAndEndsInAnEllipsis) {
     const std::string forty(kMaxShownModNameLength, 'a');
     // "\u00e9" is two bytes: a cut between them would leave half a character.
