@@ -4,7 +4,9 @@
 // them without a lock.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -17,6 +19,10 @@ extern const std::string window_title;
 // The XXH3-64 digest of the supported ROM image (US release 1.0, big-endian), from the build option
 // HM_ROM_DIGEST. 0 when the build was made without it: the ROM is then recognised by its header name.
 extern const uint64_t kExpectedRomDigest;
+
+// Where the game's data ends in an image: past its code section, the sample banks, the effect set
+// and every wave the banks list, as the image's own tables give them (bounded by what it holds).
+size_t game_data_end(std::span<const uint8_t> image);
 
 // Exactly one entry.
 const std::vector<kiln::GameEntry>& game_entries();

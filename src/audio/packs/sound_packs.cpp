@@ -420,13 +420,19 @@ void run_sound_edits_after_rom_patch(kiln::mods::ModContext& context, bool rom_r
         globals().state.reset();
         apply_hm1_sounds_to_rom();
     }
-    const std::vector<const kiln::mods::ModHandle*> packs = std::move(globals().recorded);
+    std::vector<const kiln::mods::ModHandle*> packs = std::move(globals().recorded);
     globals().recorded.clear();
+    // Top of the mod list first: each pack then takes only the slots it keeps, so the count it reports
+    // is what it replaces in the game, and no sound is converted to be replaced again.
+    std::stable_sort(packs.begin(), packs.end(), [&](const kiln::mods::ModHandle* a, const kiln::mods::ModHandle* b) {
+        return static_cast<uint64_t>(context.get_mod_order_index(a->manifest.mod_id)) <
+               static_cast<uint64_t>(context.get_mod_order_index(b->manifest.mod_id));
+    });
     for (const kiln::mods::ModHandle* pack : packs) load_sound_pack(context, *pack);
 }
 
 kiln::mods::ModContentType sound_pack_content_type() {
-    return {kDescriptionFile, false, &record_enabled_pack, nullptr, nullptr};
+    return {kDescriptionFile, false, &record_enabled_pack, nullptr, nullptr, "Sound pack"};
 }
 
 void register_sound_pack_type() {

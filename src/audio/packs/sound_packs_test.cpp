@@ -366,6 +366,48 @@ TEST_F(SoundPacks, TheSmallestOrderIndexKeepsEachSlot) {
     EXPECT_EQ(apply(unordered, -1), 0u) << "a pack outside the order replaces nothing";
 }
 
+// The loaders' lines tell what the game will play: each pack's count is the slots it keeps. A pack
+// low in the list, loaded first, that supplies a slot the top one supplies too does not count it.
+class PackMods : public kiln::mods::ModContext {
+public:
+    using ModContext::opened_mods;
+};
+
+TEST_F(SoundPacks, EachPacksLineCountsTheSlotsItKeepsWhateverOrderTheyLoadIn) {
+    PackMods context;
+    context.register_mod_game("hmcf");
+    const kiln::mods::ModContentTypeId type = context.register_content_type(sound_pack_content_type());
+    const struct {
+        const char* id;
+        std::vector<const char*> slots;
+    } packs[] = {{"low", {"0003", "0004"}}, {"top", {"0003"}}};
+    for (const auto& pack : packs) {
+        auto files = std::make_unique<PackFiles>();
+        files->files["hmcf_audio.json"] = "{}";
+        for (const char* slot : pack.slots)
+            files->files[std::string("sfx/BANK_00_INSTR_") + slot + ".wav"] = wav(22050, 160);
+        kiln::mods::ModManifest manifest;
+        manifest.mod_id = pack.id;
+        manifest.mod_game_ids = {"hmcf"};
+        manifest.file_handle = std::move(files);
+        context.add_opened_mod(std::move(manifest), kiln::config::Config(pack.id, pack.id, false), {0}, {type}, {});
+    }
+    context.set_mod_index("hmcf", "top", 0);
+    ASSERT_EQ(context.get_mod_order_index("top"), 0);
+    ASSERT_EQ(context.get_mod_order_index("low"), 1);
+
+    kiln::set_rom_contents(Bytes(rom));
+    sound_packs_testing::state().reset();
+    for (const kiln::mods::ModHandle& mod : context.opened_mods) sound_packs_testing::record_pack(mod);  // low first
+    ::testing::internal::CaptureStdout();
+    run_sound_edits_after_rom_patch(context, false);
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(),
+              "Sound pack top: 1 effects replaced.\nSound pack low: 1 effects replaced.\n");
+    EXPECT_EQ(sound_packs_testing::state().owner[3], 0u) << "the top pack's sound plays";
+    EXPECT_EQ(sound_packs_testing::state().owner[4], 1u);
+    sound_packs_testing::state().reset();
+}
+
 // The game reads a sound's data in 2 KB DMA buffers from wherever it starts: each sound a pack adds,
 // the last one too, has that much of the image behind its start, so no read runs past the image's end.
 TEST_F(SoundPacks, EverySoundsDmaBuffersStayInsideTheImage) {

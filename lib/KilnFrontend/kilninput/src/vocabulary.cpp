@@ -61,13 +61,13 @@ const Names kInputDescriptions = {
     "",
     "",
     "Open or close this configuration menu from in game.",
-    "In the kiln interface, performs the action for the currently highlighted item. Like pressing a button, or "
+    "In the menus, performs the action for the currently highlighted item. Like pressing a button, or "
     "toggling a switch.",
-    "In the kiln interface, returns to the header or backs out to a previous menu.",
-    "In the kiln interface, if changes are made to a configuration that requires applying your settings, this will "
+    "In the menus, returns to the header or backs out to a previous menu.",
+    "In the menus, if changes are made to a configuration that requires applying your settings, this will "
     "apply the current changes.",
-    "In the kiln interface, switches the active tab to the one on the left of the current tab.",
-    "In the kiln interface, switches the active tab to the one on the right of the current tab.",
+    "In the menus, switches the active tab to the one on the left of the current tab.",
+    "In the menus, switches the active tab to the one on the right of the current tab.",
 };
 
 const Names kInputEnumNames = {
@@ -135,9 +135,10 @@ std::unordered_map<uint32_t, std::string> build_key_names() {
         {75, U'\u2436'}, {76, U'\u2437'}, {77, U'\u2438'}, {78, U'\u2439'}, {83, U'\u2433'},
     };
     for (const auto& [scancode, glyph] : glyphs) names[scancode] = utf8(glyph);
-    // Narrow literals are UTF-8 here.
-    names[225] = "L\u2429";
-    names[229] = "R\u2429";
+    // Each Shift key has a cap of its own, its side on it: a letter beside a shared cap is no glyph of
+    // the prompt font and showed as a stray letter.
+    names[225] = utf8(U'\uE000');
+    names[229] = utf8(U'\uE001');
     return names;
 }
 

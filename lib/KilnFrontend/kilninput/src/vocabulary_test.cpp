@@ -1,5 +1,6 @@
 #include "kilninput/vocabulary.hpp"
 
+#include <cctype>
 #include <climits>
 #include <stdexcept>
 #include <string>
@@ -18,7 +19,16 @@ TEST(InputVocabulary, NamesAndDescriptionsFollowTheInputs) {
     EXPECT_EQ(get_input_enum_name(GameInput::TAB_RIGHT_MENU), "TAB_RIGHT_MENU");
     EXPECT_EQ(get_input_description(GameInput::A), "");
     EXPECT_EQ(get_input_description(GameInput::BACK_MENU),
-              "In the kiln interface, returns to the header or backs out to a previous menu.");
+              "In the menus, returns to the header or backs out to a previous menu.");
+}
+
+// The Controls tab shows these to the user, who knows the program's menus, not the runtime's name.
+TEST(InputVocabulary, NoDescriptionNamesTheRuntimeInsideTheProgram) {
+    for (uint32_t i = 0; i < kGameInputCount; ++i) {
+        std::string text(get_input_description(static_cast<GameInput>(i)));
+        for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        EXPECT_EQ(text.find("kiln"), std::string::npos) << get_input_name(static_cast<GameInput>(i));
+    }
 }
 
 TEST(InputVocabulary, LookupsPastTheLastInputThrowTheArrayMessage) {
@@ -54,7 +64,8 @@ TEST(InputVocabulary, BindingTexts) {
         {"digit 0 after 9", field(InputType::Keyboard, 39), "\uFF10"},
         {"F12 circled", field(InputType::Keyboard, 69), "\u246B"},
         {"F13 plain", field(InputType::Keyboard, 104), "F13"},
-        {"left shift", field(InputType::Keyboard, 225), "L\u2429"},
+        {"left shift", field(InputType::Keyboard, 225), "\uE000"},
+        {"right shift", field(InputType::Keyboard, 229), "\uE001"},
         {"left control unknown", field(InputType::Keyboard, 224), "UNKNOWN"},
         {"negative scancode", field(InputType::Keyboard, -1), "UNKNOWN"},
         {"mouse side button", field(InputType::Mouse, 4), "\u278D"},

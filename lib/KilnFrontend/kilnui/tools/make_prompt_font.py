@@ -21,7 +21,10 @@ KEY_LABELS.update({
     0x23F5: "\u2192", 0x23F4: "\u2190", 0x23F7: "\u2193", 0x23F6: "\u2191",
     0x242E: "Ent", 0x242F: "Esc", 0x242D: "Bksp", 0x242B: "Tab", 0x243A: "Spc", 0x242C: "Caps",
     0x2430: "Prt", 0x2431: "Scr", 0x2432: "Pse", 0x2434: "Ins", 0x2435: "Home", 0x2436: "PgUp",
-    0x2437: "Del", 0x2438: "End", 0x2439: "PgDn", 0x2433: "Num", 0x2429: "Shift",
+    0x2437: "Del", 0x2438: "End", 0x2439: "PgDn", 0x2433: "Num",
+    # The two Shift keys are told apart on their caps: a side letter beside one shared cap would be
+    # drawn by another face, as a stray letter.
+    0xE000: "L Shift", 0xE001: "R Shift",
 })
 MOUSE_LABELS = {
     0x27F5: "LMB", 0x27F7: "MMB", 0x27F6: "RMB", 0x278D: "M4", 0x278E: "M5", 0x27F0: "W\u2191", 0x27F1: "W\u2193",

@@ -178,8 +178,15 @@ bool ModContext::mod_has_game(const ModHandle& mod, int64_t game_index) const {
 
 ModDetails ModContext::details_of(const ModHandle& mod) const {
     const ModManifest& m = mod.manifest;
-    return ModDetails{m.mod_id,  m.display_name, m.description,          m.short_description,  m.version,
-                      m.authors, m.dependencies, mod.runtime_toggleable, m.enabled_by_default, m.custom_gamemode};
+    ModDetails details{m.mod_id,  m.display_name, m.description,          m.short_description,  m.version,
+                       m.authors, m.dependencies, mod.runtime_toggleable, m.enabled_by_default, m.custom_gamemode};
+    for (ModContentTypeId type : mod.content_types) {
+        if (type < content_types.size() && !content_types[type].kind_name.empty()) {
+            details.kinds.push_back(content_types[type].kind_name);
+        }
+    }
+    details.named_by_file = m.named_by_file;
+    return details;
 }
 
 std::optional<ModDetails> ModContext::get_details_for_mod(const std::string& mod_id) {

@@ -77,11 +77,18 @@ bool has_internal_name(const std::vector<uint8_t>& image, const GameEntry& entry
                       [](char c, uint8_t b) { return static_cast<uint8_t>(c) == b; });
 }
 
+// An image cut short (a broken download or copy) stops the game on the first code or data it misses.
+// The image's own tables say how far its data runs; a cut that keeps them but loses their end is
+// as broken as one that loses them.
+bool is_incomplete(const std::vector<uint8_t>& image, const GameEntry& entry) {
+    if (image.size() < entry.min_rom_size) return true;
+    return entry.rom_data_end != nullptr && image.size() < entry.rom_data_end(image);
+}
+
 // A game registered without a digest (a build that was not given the supported image's) can only
-// be recognised by the name in its header; its version cannot be checked, but an image cut short
-// (a broken download or copy) still can: the game would stop on the first code or data it misses.
+// be recognised by the name in its header; its version cannot be checked, but its completeness can.
 bool image_matches(const std::vector<uint8_t>& image, const GameEntry& entry) {
-    if (image.size() < entry.min_rom_size) return false;
+    if (is_incomplete(image, entry)) return false;
     if (entry.rom_hash == 0) return has_internal_name(image, entry);
     return check_rom_hash(image, entry.rom_hash);
 }
@@ -166,6 +173,9 @@ std::string_view rom_check_text(RomCheck result) {
         case RomCheck::WrongVersion:
             return "This ROM is the correct game, but the wrong version.\nThis project requires the NTSC-U N64 "
                    "version of the game.";
+        case RomCheck::Incomplete:
+            return "This ROM image is incomplete: it ends before the game's data does, as a cut download or copy "
+                   "does.\nThis project requires the whole NTSC-U N64 version of the game.";
         case RomCheck::UnknownGame:
             break;
     }
@@ -250,7 +260,8 @@ RomCheck select_rom(const fs::path& file, const std::string& game_id) {
     }
 
     if (image.size() < 0x20 + entry->internal_name.size()) return RomCheck::NotRom;  // no room for a header
-    return has_internal_name(image, *entry) ? RomCheck::WrongVersion : RomCheck::WrongGame;
+    if (!has_internal_name(image, *entry)) return RomCheck::WrongGame;
+    return is_incomplete(image, *entry) ? RomCheck::Incomplete : RomCheck::WrongVersion;
 }
 
 bool load_stored_rom(const std::string& game_id) {

@@ -1,6 +1,7 @@
 #include "kiln/rom_store.hpp"
 
 #include <algorithm>
+#include <span>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -249,9 +250,10 @@ TEST_F(RomStore, WithoutADigestTheGameIsRecognisedByItsHeaderName) {
 
 // Without a digest only the size tells a cut image (a broken download, the start of a file) from the
 // game: it names the game in its header but would end the game on the first code or data it lacks.
-// It is refused as another version whatever its byte order, and a cut copy stored by an earlier build
-// is found wrong at start-up and at game start, so the launcher asks for a ROM again.
-TEST_F(RomStore, ImageShorterThanTheGameReadsIsAnotherVersion) {
+// It is refused as incomplete (not as another version, which would send the user after another
+// release) whatever its byte order, and a cut copy stored by an earlier build is found wrong at
+// start-up and at game start, so the launcher asks for a ROM again.
+TEST_F(RomStore, ImageShorterThanTheGameReadsIsIncomplete) {
     constexpr uint32_t kGameReads = 0x1800;  // what the game reads: a whole image of kImageSize holds it
     const std::string game = register_game(uint64_t{0}, kGameReads);
     RomImageBuilder whole(kImageSize);
@@ -261,8 +263,8 @@ TEST_F(RomStore, ImageShorterThanTheGameReadsIsAnotherVersion) {
         size_t size;
         RomCheck result;
     } rows[] = {
-        {"the header and a little more", 0x100, RomCheck::WrongVersion},
-        {"one word short", kGameReads - 4, RomCheck::WrongVersion},
+        {"the header and a little more", 0x100, RomCheck::Incomplete},
+        {"one word short", kGameReads - 4, RomCheck::Incomplete},
         {"exactly what the game reads", kGameReads, RomCheck::Ok},
         {"the whole image", kImageSize, RomCheck::Ok},
     };
@@ -281,6 +283,49 @@ TEST_F(RomStore, ImageShorterThanTheGameReadsIsAnotherVersion) {
         write_file(stored(game), cut);
         EXPECT_EQ(kiln::load_stored_rom(game), row.result == RomCheck::Ok) << row.name;
         EXPECT_EQ(fs::exists(stored(game)), row.result == RomCheck::Ok) << row.name;
+    }
+}
+
+// Where the data ends is the image's own business (its tables say how far the game reads), so a cut
+// that keeps min_rom_size but loses the end of the data is incomplete too, with or without a digest;
+// an image as long as its data with other bytes stays another version.
+size_t data_end_at_0x1000(std::span<const uint8_t> image) {
+    if (image.size() < 0x1004) return 0;
+    return size_t{image[0x1000]} << 24 | size_t{image[0x1001]} << 16 | size_t{image[0x1002]} << 8 | image[0x1003];
+}
+
+TEST_F(RomStore, ImageEndingBeforeItsOwnDataIsIncomplete) {
+    constexpr uint32_t kCode = 0x1004, kDataEnd = 0x1C00;
+    RomImageBuilder whole(kImageSize);
+    whole.put_u32(0x1000, kDataEnd);
+    const std::vector<uint8_t> image = whole.big_endian();
+    std::vector<uint8_t> changed = image;
+    changed[kDataEnd - 1] ^= 1;
+    const auto cut = [&](size_t size) {
+        return std::vector<uint8_t>(image.begin(), image.begin() + static_cast<std::ptrdiff_t>(size));
+    };
+    const struct {
+        const char* name;
+        bool digest;
+        std::vector<uint8_t> bytes;
+        RomCheck result;
+    } rows[] = {
+        {"no digest, one word short of the data", false, cut(kDataEnd - 4), RomCheck::Incomplete},
+        {"no digest, just the code", false, cut(kCode), RomCheck::Incomplete},
+        {"no digest, the data and no padding", false, cut(kDataEnd), RomCheck::Ok},
+        {"digest, one word short of the data", true, cut(kDataEnd - 4), RomCheck::Incomplete},
+        {"digest, whole but one byte changed", true, changed, RomCheck::WrongVersion},
+        {"digest, the whole image", true, image, RomCheck::Ok},
+    };
+    for (const auto& row : rows) {
+        kiln::GameEntry entry = *kiln::find_game_entry(register_game(row.digest ? whole.digest() : 0, kCode));
+        entry.game_id += ".data_end";
+        entry.rom_data_end = &data_end_at_0x1000;
+        kiln::register_game(entry);
+        EXPECT_EQ(kiln::select_rom(chosen("image.z64", row.bytes), entry.game_id), row.result) << row.name;
+        EXPECT_EQ(fs::exists(stored(entry.game_id)), row.result == RomCheck::Ok) << row.name;
+        write_file(stored(entry.game_id), row.bytes);
+        EXPECT_EQ(kiln::load_stored_rom(entry.game_id), row.result == RomCheck::Ok) << row.name;
     }
 }
 
@@ -400,6 +445,9 @@ TEST(RomCheckText, EachResultHasTheLaunchersWords) {
          "This ROM is the correct game, but the wrong version.\nThis project requires the NTSC-U N64 version of the "
          "game."},
         {"unknown", RomCheck::UnknownGame, "An unknown error has occurred."},
+        {"cut short", RomCheck::Incomplete,
+         "This ROM image is incomplete: it ends before the game's data does, as a cut download or copy does.\nThis "
+         "project requires the whole NTSC-U N64 version of the game."},
         {"out of range", static_cast<RomCheck>(99), "An unknown error has occurred."},
     };
     for (const Row& row : rows) EXPECT_EQ(kiln::rom_check_text(row.result), row.text) << row.name;

@@ -182,6 +182,9 @@ void open_modal() {
     TabbedModal& modal = require_modal();
     ScopedContextSwitch switch_contexts;
     modal.get_context().open();
+    // Over the launcher the panel's translucency only tints; over a running game the frame behind it
+    // is the game's, whose bright texts would show through the pages and muddle them.
+    if (kiln::is_game_started()) modal.make_panel_opaque();
     modal.open();
     modal.get_context().close();
 }

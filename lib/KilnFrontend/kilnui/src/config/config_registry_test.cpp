@@ -15,6 +15,8 @@
 #include "config/options_page.hpp"
 #include "core/input.hpp"
 #include "kiln/app_folder.hpp"
+#include "kiln/game_registry.hpp"
+#include "kiln/game_start.hpp"
 #include "kilnui_fixture.hpp"
 #include "platform/testing/files.hpp"
 #include "sdl_events.hpp"
@@ -176,6 +178,32 @@ TEST_F(ConfigRegistry, WithoutTabsTheModalHasItsQuitAndCloseButtonsAndAnEmptyBod
     EXPECT_NE(dynamic_cast<IconButton*>(modal->header->right->get_children()[1]), nullptr);
     open_modal();
     EXPECT_EQ(shown_page(), nullptr);
+}
+
+// The settings open over the launcher or over a running game: over the game, whose texts would show
+// through, the panel behind the pages is opaque.
+TEST_F(ConfigRegistry, OverARunningGameThePanelBehindThePagesIsOpaque) {
+    kiln::GameEntry game{};
+    game.display_name = "Config Registry Test";
+    game.game_id = "config_registry.test.game";
+    kiln::register_game(game);
+    register_two_tabs();
+    const auto panel_alpha = [this] {
+        frame();
+        ScopedContextSwitch switch_contexts;
+        get_modal_context().open();
+        const uint8_t alpha = get_modal()->get_panel()->get_base()->computed().background_colour.alpha;
+        get_modal()->close();
+        get_modal_context().close();
+        return alpha;
+    };
+    open_modal();
+    EXPECT_EQ(panel_alpha(), get_theme_color(ThemeColor::ModalOverlay).a) << "over the launcher";
+    kiln::start_game(game.game_id, "");
+    ASSERT_TRUE(kiln::is_game_started());
+    open_modal();
+    EXPECT_EQ(panel_alpha(), 255) << "over the game";
+    kiln::game_start_testing::reset();
 }
 
 TEST_F(ConfigRegistry, TabsAppearInRegistrationOrderAndOpenTabChoosesOne) {

@@ -231,7 +231,7 @@ void GameOptionsMenu::select_rom(std::function<void(bool)> done) {
             const auto value = static_cast<uint32_t>(result);
             if (result == kiln::RomCheck::Ok) {
                 done(true);
-            } else if (value >= 1 && value <= 6) {
+            } else if (value >= 1 && value <= static_cast<uint32_t>(kiln::RomCheck::Incomplete)) {
                 // Named, so that a user who tried several files knows which one this was.
                 const std::string text = path.filename().string() + ": " + std::string(kiln::rom_check_text(result));
                 message_box(text.c_str());
@@ -293,13 +293,17 @@ LauncherMenu::LauncherMenu(ResourceId id, Element* parent, ContextId context)
     title_container_ = context.create_element<Element>(this);
     title_container_->set_position(Position::Absolute);
     title_container_->set_top(25.0f, Unit::Percent);
-    title_container_->set_left(50.0f, Unit::Percent);
-    title_container_->set_translate_2D(-50.0f, -50.0f, Unit::Percent);
-    title_container_->set_width_auto();
+    // Across the whole width, its lines centred: a box that starts at the middle may only take the
+    // right half of the window, and the name broke in two there, left of centre and down onto the
+    // first option. Now it wraps only in a window narrower than the name.
+    title_container_->set_left(0.0f);
+    title_container_->set_right(0.0f);
+    title_container_->set_translate_2D(0.0f, -50.0f, Unit::Percent);
+    title_container_->set_text_align(TextAlign::Center);
     title_container_->set_height_auto();
-    auto* title =
+    title_label_ =
         context.create_element<Label>(title_container_, programconfig::get_program_name(), Typography::Display);
-    title->set_color(ThemeColor::Primary);
+    title_label_->set_color(ThemeColor::Primary);
 
     menu_container_ = context.create_element<Element>(this);
     menu_container_->set_position(Position::Absolute);

@@ -123,6 +123,7 @@ public:
 
     Element* get_menu_container() const { return menu_container_; }
     Label* get_version_label() const { return version_label_; }
+    Label* get_title_label() const { return title_label_; }
     GameOptionsMenu* get_game_options_menu() const { return game_options_menu_; }
     GameModeMenu* get_game_mode_menu() const { return game_mode_menu_; }
 
@@ -131,6 +132,7 @@ private:
     Element* title_container_ = nullptr;
     Element* menu_container_ = nullptr;
     Label* version_label_ = nullptr;
+    Label* title_label_ = nullptr;
     GameOptionsMenu* game_options_menu_ = nullptr;
     GameModeMenu* game_mode_menu_ = nullptr;
     ContextId context_;

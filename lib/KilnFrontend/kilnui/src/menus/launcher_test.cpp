@@ -16,6 +16,9 @@
 #include "menu_fixture.hpp"
 #include "menus/game_mode_menu.hpp"
 #include "sdl_events.hpp"
+#include "uiengine/core.h"
+#include "uiengine/element.h"
+#include "uiengine/font.h"
 #include "widgets/button.hpp"
 #include "widgets/containers.hpp"
 #include "widgets/modal.hpp"
@@ -72,6 +75,42 @@ TEST_F(Launcher, ShowsTheGameColumnTitleAndVersionInPlace) {
     });
 }
 
+// The program's name as the title, in the window the program opens at (1280 x 720) and the UI's design
+// size: one line, its text centred, clear of the first option.
+TEST_F(Launcher, TheTitleIsACentredLineClearOfTheOptions) {
+    start_launcher();
+    const struct { int width, height, lines; } windows[] = {{1280, 720, 1}, {1920, 1080, 1}};
+    for (const auto& w : windows) {
+        SCOPED_TRACE(std::to_string(w.width) + " x " + std::to_string(w.height));
+        frame(w.width, w.height);
+        frame(w.width, w.height);
+        in_launcher([&] {
+            Label* title = get_launcher_menu()->get_title_label();
+            ASSERT_NE(title, nullptr);
+            EXPECT_EQ(text_in(get_launcher_context(), title), "Harrowmark: Cinder Front Unbound");
+            uiengine::Element* base = title->get_base();
+            const uiengine::ComputedValues& cv = base->computed();
+            uiengine::FontInstance* font =
+                base->core()->fonts().get_instance(cv.font_family, cv.font_style, cv.font_weight, cv.font_size);
+            ASSERT_NE(font, nullptr);
+            const float line = cv.line_height_normal ? font->metrics().line_spacing : cv.line_height;
+            EXPECT_NEAR(title->get_client_height(), w.lines * line, 0.5f * line) << "its lines";
+            // The text's own extent, from its box and the alignment the user sees: it starts where the
+            // box's middle less half its width lies, and the container's translate is vertical only.
+            const float text_width = font->string_width("Harrowmark: Cinder Front Unbound", cv.letter_spacing);
+            if (w.lines == 1) {
+                EXPECT_LE(text_width, title->get_client_width() + 0.5f) << "the line fits its box";
+            }
+            EXPECT_EQ(cv.text_align, uiengine::kw::TextAlignCenter);
+            EXPECT_NEAR(title->get_absolute_left() + title->get_client_width() / 2, w.width / 2.0f, 1.0f)
+                << "its box is centred";
+            // The container is lifted by half its height, the label's.
+            const float bottom = title->get_absolute_top() + title->get_client_height() / 2;
+            EXPECT_LT(bottom, option(0)->get_absolute_top() - 8.0f) << "clear of the first option";
+        });
+    }
+}
+
 TEST_F(Launcher, WithNoRomStoredTheFirstOptionLoadsOneAndReturnPressesIt) {
     start_launcher();
     EXPECT_EQ(option_text(0), "Load ROM");
@@ -124,7 +163,10 @@ TEST_F(Launcher, EachFailedCheckShowsItsTextAndKeepsLoadRom) {
          "This ROM is the correct game, but the wrong version.\nThis project requires the NTSC-U N64 version of the "
          "game."},
         {RomCheck::UnknownGame, "An unknown error has occurred."},
-        {static_cast<RomCheck>(7), ""},
+        {RomCheck::Incomplete,
+         "This ROM image is incomplete: it ends before the game's data does, as a cut download or copy does.\nThis "
+         "project requires the whole NTSC-U N64 version of the game."},
+        {static_cast<RomCheck>(8), ""},
     };
     start_launcher();
     dialog_answer = {"/roms/other game.z64"};

@@ -15,6 +15,26 @@ std::string author_line(const std::vector<std::string>& authors) {
     return line;
 }
 
+namespace {
+std::string kinds_text(const std::vector<std::string>& kinds) {
+    std::string text;
+    for (const std::string& kind : kinds) text += (text.empty() ? "" : ", ") + kind;
+    return text;
+}
+}  // namespace
+
+std::string version_line(const kiln::mods::ModDetails& details) {
+    const std::string kinds = kinds_text(details.kinds);
+    if (kinds.empty()) return details.version.to_string();
+    if (details.named_by_file) return kinds;
+    return kinds + ", " + details.version.to_string();
+}
+
+std::string entry_description(const kiln::mods::ModDetails& details) {
+    if (!details.short_description.empty()) return details.short_description;
+    return kinds_text(details.kinds);
+}
+
 ModDetailsPanel::ModDetailsPanel(ResourceId id, Element* parent) : Element(id, parent, 0, "div") {
     set_flex(1.0f, 1.0f, 200.0f, Unit::Percent);
     // A mod's long word (its name, its description) is clipped, never widening the panel off the tab.
@@ -49,7 +69,7 @@ ModDetailsPanel::ModDetailsPanel(ResourceId id, Element* parent) : Element(id, p
     info_column_->set_flex_shrink(1.0f);
     info_column_->set_flex_basis(100.0f, Unit::Percent);
     info_column_->set_text_align(TextAlign::Left);
-    title_label_ = context.create_element<Label>(info_column_, LabelStyle::Huge);
+    title_label_ = context.create_element<ModNameLabel>(info_column_, LabelStyle::Huge);
     version_label_ = context.create_element<Label>(info_column_, LabelStyle::Large);
 
     body_ = context.create_element<ScrollContainer>(this, ScrollDirection::Vertical);
@@ -90,8 +110,8 @@ void ModDetailsPanel::set_mod_details(const kiln::mods::ModDetails& details, con
                                       kiln::mods::ModKnownIssue issue) {
     details_ = details;
     thumbnail_image_->set_src(thumbnail_src);
-    title_label_->set_text(shown_mod_name(details.display_name));
-    version_label_->set_text(details.version.to_string());
+    title_label_->set_text(details.display_name);
+    version_label_->set_text(version_line(details));
     authors_label_->set_text(author_line(details.authors));
     description_label_->set_text(details.description);
     enable_toggle_->set_checked(enabled);

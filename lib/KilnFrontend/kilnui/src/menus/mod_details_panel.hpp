@@ -19,11 +19,17 @@ class Button;
 class Container;
 class Image;
 class Label;
+class ModNameLabel;
 class ScrollContainer;
 class Toggle;
 
 // "Authors:" followed by the names, the first after a space and the others after ", ".
 std::string author_line(const std::vector<std::string>& authors);
+// The line under the name: the mod's version; a mod that is of a kind (a sound pack) says so first,
+// and one that no manifest named (whose version is a placeholder) says only that.
+std::string version_line(const kiln::mods::ModDetails& details);
+// The list entry's second line: the short description, or the mod's kind when it has none.
+std::string entry_description(const kiln::mods::ModDetails& details);
 
 class ModDetailsPanel : public Element {
 public:
@@ -42,7 +48,7 @@ public:
 
     const kiln::mods::ModDetails& get_details() const { return details_; }
     Image* get_thumbnail_image() const { return thumbnail_image_; }
-    Label* get_title_label() const { return title_label_; }
+    ModNameLabel* get_title_label() const { return title_label_; }
     Label* get_version_label() const { return version_label_; }
     Label* get_authors_label() const { return authors_label_; }
     Label* get_description_label() const { return description_label_; }
@@ -56,7 +62,7 @@ private:
     Image* thumbnail_image_ = nullptr;
     Container* header_ = nullptr;
     Container* info_column_ = nullptr;
-    Label* title_label_ = nullptr;
+    ModNameLabel* title_label_ = nullptr;
     Label* version_label_ = nullptr;
     ScrollContainer* body_ = nullptr;
     Label* description_label_ = nullptr;

@@ -5,6 +5,9 @@
 
 #include "core/ui_context.hpp"
 #include "core/ui_runtime.hpp"
+#include "uiengine/core.h"
+#include "uiengine/element.h"
+#include "uiengine/font.h"
 #include "widgets/button.hpp"
 #include "widgets/containers.hpp"
 
@@ -23,6 +26,87 @@ std::string shown_mod_name(std::string_view display_name) {
         if (code_points++ == kMaxShownModNameLength) return std::string(display_name.substr(0, i)) + "\u2026";
     }
     return std::string(display_name);
+}
+
+std::string fit_words_with_ellipsis(std::string_view text, float width, uiengine::FontInstance& font,
+                                    float letter_spacing) {
+    static constexpr std::string_view kEllipsis = "\u2026";
+    size_t word_start = 0;
+    while (word_start < text.size()) {
+        const size_t space = text.find(' ', word_start);
+        const size_t word_end = space == std::string_view::npos ? text.size() : space;
+        const std::string_view word = text.substr(word_start, word_end - word_start);
+        if (font.string_width(word, letter_spacing) > width) {
+            // The longest cut of the word, at a code point, that fits with the ellipsis.
+            const float room = width - font.string_width(kEllipsis, letter_spacing);
+            size_t keep = 0;
+            for (size_t i = 1; i <= word.size(); ++i) {
+                if (i < word.size() && (static_cast<unsigned char>(word[i]) & 0xC0) == 0x80) continue;
+                if (font.string_width(word.substr(0, i), letter_spacing) > room) break;
+                keep = i;
+            }
+            std::string out(text.substr(0, word_start + keep));
+            while (!out.empty() && out.back() == ' ') out.pop_back();
+            return out + std::string(kEllipsis);
+        }
+        word_start = word_end + 1;
+    }
+    return std::string(text);
+}
+
+// ---- ModNameLabel
+
+ModNameLabel::ModNameLabel(ResourceId id, Element* parent, LabelStyle style) : Element(id, parent, 0, "div", true) {
+    // The typography of a Label of that style.
+    switch (style) {
+        case LabelStyle::Small:
+            set_typography(Typography::LabelSmall);
+            break;
+        case LabelStyle::Normal:
+            set_typography(Typography::Body);
+            break;
+        case LabelStyle::Large:
+            set_typography(Typography::Heading4);
+            break;
+        case LabelStyle::Huge:
+            set_typography(Typography::Heading2);
+            break;
+    }
+    register_event_listeners(events(EventType::Update));
+}
+
+void ModNameLabel::set_text(std::string_view text) {
+    name_ = shown_mod_name(text);
+    shown_ = name_;
+    fitted_width_ = -1.0f;
+    Element::set_text(shown_);
+    queue_update();
+}
+
+void ModNameLabel::process_event(const Event& event) {
+    if (event.type != EventType::Update) return;
+    queue_update();
+    uiengine::Element* base = get_base();
+    const float left = base->absolute_offset(uiengine::BoxArea::Content).x;
+    float right = left + base->box_size(uiengine::BoxArea::Content).x;
+    for (uiengine::Element* e = base->parent_node(); e != nullptr; e = e->parent_node()) {
+        if (e->computed().overflow_x == uiengine::kw::OverflowVisible) continue;
+        right = std::min(right,
+                         e->absolute_offset(uiengine::BoxArea::Padding).x + e->box_size(uiengine::BoxArea::Padding).x);
+    }
+    const float width = std::max(0.0f, right - left);
+    if (width == fitted_width_ || base->box_size(uiengine::BoxArea::Content).x <= 0.0f) return;
+    const uiengine::ComputedValues& cv = base->computed();
+    uiengine::FontInstance* font =
+        base->core() == nullptr
+            ? nullptr
+            : base->core()->fonts().get_instance(cv.font_family, cv.font_style, cv.font_weight, cv.font_size);
+    if (font == nullptr) return;
+    fitted_width_ = width;
+    std::string fitted = fit_words_with_ellipsis(name_, width, *font, cv.letter_spacing);
+    if (fitted == shown_) return;
+    shown_ = std::move(fitted);
+    Element::set_text(shown_);
 }
 
 // ---- ModEntryView
@@ -68,7 +152,7 @@ ModEntryView::ModEntryView(ResourceId id, Element* parent) : Element(id, parent,
     body->set_padding_bottom(8.0f);
     body->set_max_height(120.0f);
     body->set_overflow_y(Overflow::Hidden);
-    name_label = context.create_element<Label>(body, LabelStyle::Large);
+    name_label = context.create_element<ModNameLabel>(body, LabelStyle::Large);
     description_label = context.create_element<Label>(body, LabelStyle::Normal);
     description_label->set_margin_top(4.0f);
     description_label->set_color(ThemeColor::TextDim);

@@ -16,15 +16,44 @@
 
 #include "core/element.hpp"
 
+namespace uiengine {
+class FontInstance;
+}
+
 namespace kilnui {
 
 class Image;
 class Label;
+enum class LabelStyle : int;
 
 // A mod's display name as the menu shows it: a mod file may name itself with any length, and beyond
 // kMaxShownModNameLength characters (UTF-8 code points) the name is cut and ends in an ellipsis.
 constexpr size_t kMaxShownModNameLength = 40;
 std::string shown_mod_name(std::string_view display_name);
+
+// What of `text` shows in `width` pixels of `font`: the text itself when each of its words fits (words
+// wrap at spaces); else the text up to the first word that is too wide, that word cut at a code point
+// so that it and an ellipsis fit. Only an ellipsis when not even one character fits with it.
+std::string fit_words_with_ellipsis(std::string_view text, float width, uiengine::FontInstance& font,
+                                    float letter_spacing = 0.0f);
+
+// A mod's name as a label shows it: shown_mod_name, and cut again to what shows of the label (its
+// box, or the part of it that a clipping ancestor leaves visible) once it is laid out, so that the
+// ellipsis is seen whatever the letters' widths. Re-fitted each frame as the space changes.
+class ModNameLabel : public Element {
+public:
+    ModNameLabel(ResourceId id, Element* parent, LabelStyle style);
+    void set_text(std::string_view text) override;
+    void process_event(const Event& event) override;
+    std::string_view get_type_name() override { return "ModNameLabel"; }
+    // The text as last handed to the engine (what the user sees).
+    const std::string& get_shown_text() const { return shown_; }
+
+private:
+    std::string name_;   // shown_mod_name of the text set
+    std::string shown_;  // what the label holds now
+    float fitted_width_ = -1.0f;
+};
 
 class ModEntryView : public Element {
 public:
@@ -34,7 +63,7 @@ public:
 
     Image* thumbnail_image = nullptr;
     Element* body = nullptr;
-    Label* name_label = nullptr;
+    ModNameLabel* name_label = nullptr;
     Label* description_label = nullptr;
 
 private:

@@ -182,8 +182,8 @@ void ModMenu::refresh_mods(bool scan_mods) {
 void ModMenu::fill_entry(size_t index) {
     const kiln::mods::ModDetails& mod = mod_details_[index];
     ModEntryView* view = mod_entry_buttons_[index]->view;
-    view->name_label->set_text(shown_mod_name(mod.display_name));
-    view->description_label->set_text(mod.short_description);
+    view->name_label->set_text(mod.display_name);
+    view->description_label->set_text(entry_description(mod));
     view->thumbnail_image->set_src(get_thumbnail_source(mod.mod_id));
     view->set_opacity(is_shown_enabled(mod.mod_id) ? 1.0f : 0.5f);
 }
@@ -272,8 +272,8 @@ void ModMenu::mod_dragged(uint32_t index, EventDrag drag) {
             entry->view->queue_update();
             const kiln::mods::ModDetails& mod = mod_details_[index];
             drag_view_->set_display(Display::Flex);
-            drag_view_->name_label->set_text(shown_mod_name(mod.display_name));
-            drag_view_->description_label->set_text(mod.short_description);
+            drag_view_->name_label->set_text(mod.display_name);
+            drag_view_->description_label->set_text(entry_description(mod));
             drag_view_->thumbnail_image->set_src(get_thumbnail_source(mod.mod_id));
             drag_view_->set_opacity(is_shown_enabled(mod.mod_id) ? 1.0f : 0.5f);
             drag_view_->set_left(0.0f, Unit::Px);

@@ -17,6 +17,9 @@
 #include "menus/mod_details_panel.hpp"
 #include "menus/mod_entries.hpp"
 #include "menus/texture_pack_option.hpp"
+#include "uiengine/core.h"
+#include "uiengine/element.h"
+#include "uiengine/font.h"
 #include "widgets/button.hpp"
 #include "widgets/config_page.hpp"
 #include "widgets/containers.hpp"
@@ -226,6 +229,38 @@ TEST_F(ModMenuTest, TheDetailsPanelShowsTheSelectedModAndWhyItsToggleIsLocked) {
     }
 }
 
+// A sound pack zip needs no manifest: its version and authors are placeholders, and its kind is the
+// one thing known about it, so the list and the panel say it; a mod of a kind with a manifest keeps
+// its version and its own short description.
+TEST_F(ModMenuTest, AModsKindIsShownAndAPackNamedByItsFileShowsNoPlaceholderVersion) {
+    const struct {
+        const char* name;
+        std::vector<std::string> kinds;
+        bool named_by_file;
+        bool short_description;
+        const char* version_line;
+        const char* entry_line;
+    } cases[] = {
+        {"pack without manifest", {"Sound pack"}, true, false, "Sound pack", "Sound pack"},
+        {"pack with manifest", {"Sound pack"}, false, true, "Sound pack, 1.2.3", "pack with manifest in short"},
+        {"pack with manifest, no short text", {"Sound pack"}, false, false, "Sound pack, 1.2.3", "Sound pack"},
+        {"plain mod", {}, false, true, "1.2.3", "plain mod in short"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        mods.mods.clear();
+        kiln::mods::ModDetails d = mod_details("m", c.name);
+        d.kinds = c.kinds;
+        d.named_by_file = c.named_by_file;
+        if (!c.short_description) d.short_description.clear();
+        mods.add(d, true);
+        ModMenu* menu = make_menu();
+        ASSERT_NE(menu, nullptr);
+        EXPECT_EQ(shown(menu->get_details_panel()->get_version_label()), c.version_line);
+        EXPECT_EQ(shown(menu->get_entries()[0]->view->description_label), c.entry_line);
+    }
+}
+
 TEST(ShownModName, ALongNameIsCutAtACodePointAndEndsInAnEllipsis) {
     const std::string forty(kMaxShownModNameLength, 'a');
     // "\u00e9" is two bytes: a cut between them would leave half a character.
@@ -281,6 +316,63 @@ TEST_F(ModMenuTest, ALongModNameStaysInItsEntryAndTheDetailsPanelStays) {
             const float name_right = name->absolute_offset(uiengine::BoxArea::Border).x + name->box_size().x;
             EXPECT_LE(name_right, panel_left + 0.5f) << "the name stays left of the panel";
         }
+    }
+}
+
+// The 40-character cut alone is no promise kept: forty wide letters are wider than the panel, and
+// the ellipsis after them was clipped away. What shows of the name ends in the ellipsis, inside the
+// entry and inside the panel, for wide letters, narrow ones and words.
+TEST_F(ModMenuTest, ALongModNameShowsItsEllipsisInTheEntryAndThePanel) {
+    std::string words;
+    while (words.size() < 1000) words += "Wide ";
+    const struct {
+        const char* name;
+        std::string display_name;
+    } cases[] = {
+        {"wide letters", std::string(1000, 'W')},
+        {"narrow letters", std::string(1000, 'i')},
+        {"words", words},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        mods.mods.clear();
+        mods.add(mod_details("long", c.display_name), true);
+        ModMenu* menu = make_menu();
+        ASSERT_NE(menu, nullptr);
+        for (int i = 0; i < 3; ++i) frame();
+        ModDetailsPanel* panel = menu->get_details_panel();
+        uiengine::Element* panel_box = panel->get_base();
+        const float panel_left = panel_box->absolute_offset(uiengine::BoxArea::Border).x;
+        const float panel_right = panel_left + panel_box->box_size().x;
+        // Where the shown text ends: from the label's left, at its own font.
+        const auto text_right = [&](ModNameLabel* label) {
+            uiengine::Element* base = label->get_base();
+            const uiengine::ComputedValues& cv = base->computed();
+            uiengine::FontInstance* font =
+                base->core()->fonts().get_instance(cv.font_family, cv.font_style, cv.font_weight, cv.font_size);
+            EXPECT_NE(font, nullptr);
+            const std::string text = shown(label);
+            // A name of words wraps at its spaces: its widest line is no wider than its widest word.
+            float widest = 0.0f;
+            for (size_t at = 0; at <= text.size();) {
+                const size_t end = std::min(text.find(' ', at), text.size());
+                widest = std::max(widest,
+                                  font->string_width(std::string_view(text).substr(at, end - at), cv.letter_spacing));
+                at = end + 1;
+            }
+            return base->absolute_offset(uiengine::BoxArea::Content).x + widest;
+        };
+        const std::string ellipsis = "\u2026";
+        ModNameLabel* entry_name = menu->get_entries()[0]->view->name_label;
+        const std::string in_entry = shown(entry_name);
+        ASSERT_GE(in_entry.size(), ellipsis.size());
+        EXPECT_EQ(in_entry.substr(in_entry.size() - ellipsis.size()), ellipsis) << in_entry;
+        EXPECT_LE(text_right(entry_name), panel_left + 0.5f) << "the entry's ellipsis shows left of the panel";
+        const std::string in_panel = shown(panel->get_title_label());
+        ASSERT_GE(in_panel.size(), ellipsis.size());
+        EXPECT_EQ(in_panel.substr(in_panel.size() - ellipsis.size()), ellipsis) << in_panel;
+        EXPECT_LE(text_right(panel->get_title_label()), panel_right + 0.5f) << "the title's ellipsis shows";
+        EXPECT_GT(in_panel.size(), ellipsis.size() + 3) << "the name is not cut to nothing";
     }
 }
 

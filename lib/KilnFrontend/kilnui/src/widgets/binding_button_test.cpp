@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include "kilninput/vocabulary.hpp"
+#include "uiengine/core.h"
+#include "uiengine/element.h"
+#include "uiengine/font.h"
 #include "widget_fixture.hpp"
 #include "widgets/containers.hpp"
 
@@ -36,6 +40,38 @@ TEST_F(BindingButtonTest, TextShowsGlyphOrQuestionMark) {
         EXPECT_EQ(b->get_unknown_icon()->get_display(), c.icon);
         EXPECT_EQ(text_of(b->get_glyph()), c.glyph == Display::None ? "" : c.text);
     }
+}
+
+// A binding is drawn in the prompt font: each Shift key is one cap of that font, the side on it. A
+// letter beside a shared cap is none of its glyphs and was drawn by the fallback face, as a stray
+// letter; the caps are wider than any letter (three quarters of the size at least).
+TEST_F(BindingButtonTest, EachShiftKeyIsOneCapOfThePromptFont) {
+    std::vector<std::string> texts;
+    for (int32_t scancode : {225, 229}) {
+        SCOPED_TRACE(scancode);
+        const std::string text = kilninput::get_binding_display_name({+kilninput::InputType::Keyboard, scancode});
+        texts.push_back(text);
+        auto* b = make<BindingButton>(text);
+        uiengine::Element* glyph = b->get_glyph()->get_base();
+        const uiengine::ComputedValues& cv = glyph->computed();
+        uiengine::FontInstance* font =
+            glyph->core()->fonts().get_instance(cv.font_family, cv.font_style, cv.font_weight, cv.font_size);
+        ASSERT_NE(font, nullptr);
+        std::u32string code_points;
+        for (unsigned char byte : text) {
+            if ((byte & 0xC0) == 0x80) {
+                code_points.back() = code_points.back() << 6 | (byte & 0x3F);
+            } else {
+                code_points.push_back(byte < 0x80   ? byte
+                                      : byte < 0xE0 ? byte & 0x1F
+                                      : byte < 0xF0 ? byte & 0x0F
+                                                    : byte & 0x07);
+            }
+        }
+        ASSERT_EQ(code_points.size(), 1u) << "one cap, nothing beside it: " << text;
+        EXPECT_GE(font->glyph(code_points[0]).advance, 0.75f * cv.font_size) << "a cap of the prompt font";
+    }
+    EXPECT_NE(texts[0], texts[1]) << "left and right are told apart";
 }
 
 TEST_F(BindingButtonTest, PressRunsCallbacksInOrderBeforeRecording) {

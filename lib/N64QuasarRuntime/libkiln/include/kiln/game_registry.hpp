@@ -2,6 +2,7 @@
 // currently chosen.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -14,6 +15,7 @@ namespace kiln {
 
 // Turns a stored ROM image into an image with each function's bytes at its ROM address.
 using CodeImageCallback = std::vector<uint8_t> (*)(std::span<const uint8_t> rom);
+using RomDataEnd = size_t (*)(std::span<const uint8_t> rom);
 
 struct GameEntry {
     uint64_t rom_hash;          // XXH3-64 of the whole big-endian ROM image
@@ -32,8 +34,12 @@ struct GameEntry {
     TranslatedFunction* thread_start_callback;  // before every new emulated thread's entry; may be null
     TranslatedFunction* on_init_callback;       // once per game start, after the boot values; may be null
     // The shortest image the game can run from: its code section and the data it reads at fixed
-    // places. A shorter image of the game is refused as another version; 0 checks no size.
+    // places. A shorter image of the game is refused as incomplete; 0 checks no size.
     uint32_t min_rom_size = 0;
+    // Where the game's data ends in an image, as its own tables there tell (how far the game will
+    // read); null when only min_rom_size is known. An image that ends before it is incomplete. Called
+    // on any file the user chooses, so it reads the image with bounds and never fails.
+    RomDataEnd rom_data_end = nullptr;
 };
 
 // Keeps a copy of the entry under its game id; a later entry with an id already present is ignored

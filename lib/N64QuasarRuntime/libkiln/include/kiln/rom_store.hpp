@@ -28,8 +28,9 @@ enum class RomCheck : uint32_t {
     NotRom = 2,      // no N64 byte-order signature, too short for a header, or too large
     WrongGame = 3,
     Unsupported = 4,   // never returned by the check
-    WrongVersion = 5,  // the header names the game but the digest differs
+    WrongVersion = 5,  // the header names the game, the image is whole, but the digest differs
     UnknownGame = 6,   // any other failure: an unregistered game id, or the copy could not be stored
+    Incomplete = 7,    // the header names the game but the image ends before the game's data does
 };
 
 // What the user reads for a result, in the launcher's error box and on the command line. Ok has no
@@ -57,8 +58,9 @@ void check_stored_roms();
 bool is_rom_valid(const std::string& game_id);
 
 // Checks a file the user chose for the game: byte order normalised to big-endian, digest compared.
-// An image shorter than the entry's min_rom_size is another version (the game could not run on it),
-// with or without a digest; the stored copy is held to the same size at every check.
+// An image of the game that ends before its data does (shorter than the entry's min_rom_size or its
+// rom_data_end) is incomplete, with or without a digest: a cut download or copy, not another version;
+// the stored copy is held to the same size at every check.
 // The right image is stored as the game's copy through a crash-safe write; a failed write gives
 // UnknownGame and leaves the earlier copy (if any) in place and no partial file behind.
 RomCheck select_rom(const std::filesystem::path& file, const std::string& game_id);

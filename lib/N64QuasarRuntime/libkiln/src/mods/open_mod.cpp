@@ -107,6 +107,7 @@ ModOpenError ModContext::open_mod_contents(ModManifest& manifest, std::string& e
         manifest.version = Version{};
         manifest.minimum_kiln_version = Version{};
         manifest.enabled_by_default = true;
+        manifest.named_by_file = true;
     }
 
     if (opened_mod_ids.contains(manifest.mod_id)) {

@@ -1,4 +1,5 @@
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <sys/stat.h>
 #include <vector>
@@ -38,7 +39,8 @@ protected:
         set_app_folder(fs::path(folder / "app"));
         context.register_mod_game("hm");
         context.register_mod_game("other");
-        sound = context.register_content_type(ModContentType{"hmcf_audio.json"});
+        sound = context.register_content_type(
+            ModContentType{"hmcf_audio.json", false, nullptr, nullptr, nullptr, "Sound pack"});
         context.register_container_type("zip", {sound}, false);
     }
     void TearDown() override { set_app_folder(std::move(previous_app_folder)); }
@@ -139,6 +141,31 @@ TEST_F(OpenMod, SoundPackWithoutManifest) {
     EXPECT_EQ(context.opened_mods[0].game_indices, (std::vector<size_t>{0, 1}));
     EXPECT_EQ(context.opened_mods[0].content_types, (std::vector<ModContentTypeId>{sound}));
     EXPECT_TRUE(context.opened_mods[1].content_types.empty()) << "only a root hmcf_audio.json marks a sound pack";
+}
+
+// The list tells a sound pack by its content: named by its file or by a manifest, it says so; a mod
+// without that content says nothing of a kind. Only a package without a manifest is named by its file.
+TEST_F(OpenMod, DetailsNameTheKindOfContentAndWhetherTheFileNamedTheMod) {
+    write_zip(folder / "Drums.zip", {{"hmcf_audio.json", "{}"}});
+    write_zip(folder / "Named.zip", {{"mod.json", manifest("named")}, {"hmcf_audio.json", "{}"}});
+    write_zip(folder / "Plain.zip", {{"mod.json", manifest("plain")}});
+    const struct {
+        const char* file;
+        const char* id;
+        std::vector<std::string> kinds;
+        bool named_by_file;
+    } rows[] = {
+        {"Drums.zip", "Drums", {"Sound pack"}, true},
+        {"Named.zip", "named", {"Sound pack"}, false},
+        {"Plain.zip", "plain", {}, false},
+    };
+    for (const auto& row : rows) {
+        ASSERT_EQ(open(folder / row.file, {sound}, false), ModOpenError::Good) << row.file << ": " << detail;
+        const std::optional<ModDetails> details = context.get_details_for_mod(row.id);
+        ASSERT_TRUE(details.has_value()) << row.file;
+        EXPECT_EQ(details->kinds, row.kinds) << row.file;
+        EXPECT_EQ(details->named_by_file, row.named_by_file) << row.file;
+    }
 }
 
 TEST_F(OpenMod, SavedConfigurationOnlyForTheSameMod) {

@@ -36,6 +36,8 @@ struct ModContentType {
     void (*on_enabled)(ModContext&, const ModHandle&) = nullptr;
     void (*on_disabled)(ModContext&, const ModHandle&) = nullptr;
     void (*on_reordered)(ModContext&) = nullptr;
+    // What the mod list calls a mod holding this content ("Sound pack"); empty: nothing to say.
+    std::string kind_name;
 };
 
 class ModHandle {

@@ -46,6 +46,7 @@ struct ModManifest {
     bool custom_gamemode = false;
     std::vector<NativeLibraryDeclaration> native_libraries;  // sorted by library name
     std::unique_ptr<ModFileHandle> file_handle;
+    bool named_by_file = false;  // opened without a "mod.json": the fields above are placeholders
 };
 
 // Fills a freshly made manifest from the bytes of "mod.json". With a config, the schema's options

@@ -31,6 +31,12 @@ struct ModDetails {
     bool runtime_toggleable = false;
     bool enabled_by_default = true;
     bool custom_gamemode = false;  // the mod supplies a game mode of its own
+    // The kind names of the content types it holds, in the container's order (a sound pack's
+    // "Sound pack"), so the list can say what a mod is when its manifest says little.
+    std::vector<std::string> kinds;
+    // No manifest named it (a package that needs none): its name is its file's, its version and
+    // authors are placeholders.
+    bool named_by_file = false;
 };
 
 // One package the installer has staged in the mods folder, for the user to confirm.
