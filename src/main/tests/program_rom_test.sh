@@ -74,7 +74,7 @@ for cut in ${HM_CUTS:-first_100k.z64 first_3_5m.z64}; do
   press Return
   choose_file "$work/roms/$cut" || fail "Return on Load ROM opened no file dialog"
   text=$(box_text) || fail "no error box for $cut"
-  expected="$cut: This ROM is the correct game, but the wrong version."
+  expected="$cut: This ROM image is incomplete: it ends before the game's data does, as a cut download or copy does."
   [ "${text%%$'\n'*}" = "$expected" ] || fail "the box for $cut reads: $text"
   [ -e "$game_copy" ] && fail "$cut was stored as $game_copy"
   click_exit
