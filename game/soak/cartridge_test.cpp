@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "effects/flashes.hpp"
 #include "function_table.hpp"
 #include "game/routines.hpp"
 #include "kiln/rdram.hpp"
@@ -41,6 +42,7 @@
 #include "testing/bank_builder.hpp"
 #include "testing/interpreted_frame.hpp"
 #include "testing/world_builders.hpp"
+#include "timing/frame_timing.hpp"
 #include "vehicles/vehicle_records.hpp"
 #include "video/video_state.hpp"
 #include "views/cameras.hpp"
@@ -711,6 +713,41 @@ TEST(Cartridge, TheSecondMatchsHudDrawsTheBarFromTheCartridgesPicture) {
         w.call(menu_set_player_value, {kMost, kHitPoints, 0});
         w.call(hud_screens_open);
         EXPECT_EQ(drawn_bar(), white);
+    }
+}
+
+// The orange tint that a vehicle's destruction (and every weapon's blast, which starts the same
+// sequence) puts over every view flashes and fades, and never covers the view: each frame of it is
+// drawn at most half opaque, from the first frame on.
+TEST(Cartridge, TheDestructionsTintOverEveryViewLetsTheViewShowThrough) {
+    using namespace testing::cartridge;
+    const std::vector<uint8_t> image = testing::make_cartridge();
+    testing::WorldBase w;
+    testing::load_code_data(w.rdram, image);
+    kiln::write8(w.rdram, game_sound::kViewCount, 1);
+    // The destruction's sequence: steps of 28 bytes, the effect at +0x14, ended by an effect of 0.
+    ASSERT_EQ(w.u32(kDestructionEffect), 1u);
+    uint32_t tint = 0;
+    for (uint32_t step = w.u32(kDestructionEffect + 4); w.u32(step + 0x14) != 0; step += 28)
+        if (w.u32(w.u32(step + 0x14)) == 7) tint = w.u32(step + 0x14);
+    ASSERT_NE(tint, 0u) << "the destruction tints no view";
+    const uint32_t frames = w.u32(tint + 8);
+    ASSERT_GT(frames, 0u);
+    constexpr uint32_t kRecord = 0x807F0000, kResult = 0x807F0100, kStart = 1000;
+    kiln::write32(w.rdram, kRecord + 0xC, tint);
+    kiln::write32(w.rdram, kRecord + 0x10, kStart);
+    for (uint32_t age = 0; age < frames; ++age) {
+        SCOPED_TRACE(::testing::Message() << "frame " << age << " of the tint");
+        kiln::write32(w.rdram, kFrameCounter, kStart + age);
+        kiln::write32(w.rdram, kViewOverlays, 0);
+        kiln::write32(w.rdram, kResult, 0);
+        w.call(class46_update, {kRecord, kResult});
+        ASSERT_EQ(w.u32(kResult), 0u) << "the tint ended before its time";
+        const uint32_t alpha = kiln::read8(w.rdram, kViewOverlays + 3);
+        if (age == 0) {
+            EXPECT_GT(alpha, 0u) << "the tint does not show";
+        }
+        EXPECT_LE(alpha, 128u) << "the tint hides the view";
     }
 }
 }  // namespace
