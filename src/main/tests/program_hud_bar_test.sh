@@ -66,10 +66,12 @@ play_match() {  # bar picture
   hold_until_changed Return || return 1
   settle game_menu.png
   hold_until_changed space || return 1
-  settle_mask match_banner.png "$banner_part"
-  hold_until_changed space || return 1
-  for _ in $(seq 1 90); do
+  # The banner waits for A, the information page after it ends by itself. A is pressed whenever the
+  # banner shows rather than after it settles: a loaded machine may have passed it already.
+  for _ in $(seq 1 120); do
     radar_drawn && break
+    bright_mask banner_now.png "$banner_part"
+    "$picture_check" "$work/banner_now.png" "$goldens/match_banner.png" >/dev/null 2>&1 && hold space
     sleep 1
   done
   radar_drawn || return 1
