@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "effects/flashes.hpp"
 #include "function_table.hpp"
 #include "game/routines.hpp"
 #include "kiln/rdram.hpp"
@@ -35,11 +36,13 @@
 #include "sound/music.hpp"
 #include "sound/sound_records.hpp"
 #include "sound/testing/sound_constants.hpp"
+#include "sprites/sprites.hpp"
 #include "state/match_state.hpp"
 #include "system/matrix.hpp"
 #include "testing/bank_builder.hpp"
 #include "testing/interpreted_frame.hpp"
 #include "testing/world_builders.hpp"
+#include "timing/frame_timing.hpp"
 #include "vehicles/vehicle_records.hpp"
 #include "video/video_state.hpp"
 #include "views/cameras.hpp"
@@ -666,6 +669,87 @@ TEST(Cartridge, EveryViewsHudDrawsItsMarkersItsStatusAndABarThatFollowsTheHitPoi
     }
 }
 
+// A session's second match draws the HUD's bar from the picture the cartridge holds, as its first
+// did. The first match's pictures lie in a heap that the next match fills again from its start, so
+// every HUD picture must be forgotten at the match's start and read again from the cartridge: a bar
+// that kept its picture would draw whatever the next match loaded there first (here the item icons).
+TEST(Cartridge, TheSecondMatchsHudDrawsTheBarFromTheCartridgesPicture) {
+    using namespace testing::cartridge;
+    const std::vector<uint8_t> image = testing::make_cartridge();
+    testing::WorldBase w;
+    testing::load_code_data(w.rdram, image);
+    testing::FakeCartridge cart;
+    cart.put(0, image);
+    cart.install(w.fakes);
+    kiln::write8(w.rdram, kPlayerCountSetting, 1);
+    kiln::write8(w.rdram, game_sound::kViewCount, 1);
+    constexpr uint32_t kMost = 0x807F0000, kHitPoints = 0x807F0004, kBuffer = 0x807F8000;
+    kiln::write32(w.rdram, kMost, 100);
+    kiln::write32(w.rdram, kHitPoints, 100);
+    kiln::write32(w.rdram, 0x80397804, kLevelMapPicture);  // the level's map picture, for the radar
+    // The texels the bar's draw sets as its texture image (8-bit intensity, the bar's width), read
+    // where it points.
+    const auto drawn_bar = [&] {
+        kiln::write32(w.rdram, ui::kListCursor, kBuffer);
+        w.call(func_800BC9F4, {kOneViewScreen});
+        std::vector<uint8_t> texels;
+        for (uint32_t at = kBuffer; at < w.u32(ui::kListCursor); at += 8) {
+            if (w.u32(at) != (0xFD000000u | 4u << 21 | 1u << 19 | (kBarLength - 1))) continue;
+            for (uint32_t i = 0; i < kBarLength * 8; ++i) texels.push_back(kiln::read8(w.rdram, w.u32(at + 4) + i));
+            break;
+        }
+        return texels;
+    };
+    const std::vector<uint8_t> white(kBarLength * 8, 0xFF);
+    for (uint32_t match = 1; match <= 2; ++match) {
+        SCOPED_TRACE(::testing::Message() << "match " << match);
+        // Each match's start: the HUD forgotten and its pictures' heap from its start; in the second,
+        // the item icons are the first pictures loaded, over the first match's.
+        w.call(match_ui_reset);
+        testing::plant_expansion_heap(w.rdram);
+        if (match == 2)
+            for (uint32_t k = 0; k < kItemIconCount; ++k)
+                w.call(asset_stream_load, {kItemIcons + kPictureRecordSize * k, 1});
+        w.call(menu_set_player_value, {kMost, kHitPoints, 0});
+        w.call(hud_screens_open);
+        EXPECT_EQ(drawn_bar(), white);
+    }
+}
+
+// The orange tint that a vehicle's destruction (and every weapon's blast, which starts the same
+// sequence) puts over every view flashes and fades, and never covers the view: each frame of it is
+// drawn at most half opaque, from the first frame on.
+TEST(Cartridge, TheDestructionsTintOverEveryViewLetsTheViewShowThrough) {
+    using namespace testing::cartridge;
+    const std::vector<uint8_t> image = testing::make_cartridge();
+    testing::WorldBase w;
+    testing::load_code_data(w.rdram, image);
+    kiln::write8(w.rdram, game_sound::kViewCount, 1);
+    // The destruction's sequence: steps of 28 bytes, the effect at +0x14, ended by an effect of 0.
+    ASSERT_EQ(w.u32(kDestructionEffect), 1u);
+    uint32_t tint = 0;
+    for (uint32_t step = w.u32(kDestructionEffect + 4); w.u32(step + 0x14) != 0; step += 28)
+        if (w.u32(w.u32(step + 0x14)) == 7) tint = w.u32(step + 0x14);
+    ASSERT_NE(tint, 0u) << "the destruction tints no view";
+    const uint32_t frames = w.u32(tint + 8);
+    ASSERT_GT(frames, 0u);
+    constexpr uint32_t kRecord = 0x807F0000, kResult = 0x807F0100, kStart = 1000;
+    kiln::write32(w.rdram, kRecord + 0xC, tint);
+    kiln::write32(w.rdram, kRecord + 0x10, kStart);
+    for (uint32_t age = 0; age < frames; ++age) {
+        SCOPED_TRACE(::testing::Message() << "frame " << age << " of the tint");
+        kiln::write32(w.rdram, kFrameCounter, kStart + age);
+        kiln::write32(w.rdram, kViewOverlays, 0);
+        kiln::write32(w.rdram, kResult, 0);
+        w.call(class46_update, {kRecord, kResult});
+        ASSERT_EQ(w.u32(kResult), 0u) << "the tint ended before its time";
+        const uint32_t alpha = kiln::read8(w.rdram, kViewOverlays + 3);
+        if (age == 0) {
+            EXPECT_GT(alpha, 0u) << "the tint does not show";
+        }
+        EXPECT_LE(alpha, 128u) << "the tint hides the view";
+    }
+}
 }  // namespace
 }  // namespace game
 

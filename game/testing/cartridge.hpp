@@ -435,7 +435,7 @@ constexpr uint32_t kMissionPanelScreens[] = {0x8011ED48, 0x8011EE18};
 constexpr uint32_t kFirstVehicleModel = 216;
 // The HUD's and the radar's pictures (records in the data, texels packed at kHudPicturesRom and on):
 // the item icons of the HUD's slots, one after another, and the game types' icons; the bar's
-// picture (a written record of the cartridge's own), named by the players' bar records, the bar's length for fewer than two players and for
+// picture, named by the players' bar records, the bar's length for fewer than two players and for
 // more, and the hit-point shares below which its colour class is 1 or 2 (f64); the radar's frame
 // (top, bottom, left, right edges; corners top left, top right, bottom left, bottom right), its arrow
 // record and the three arrow pictures' texels, the radar's scales, the blips' colours.
@@ -443,6 +443,9 @@ constexpr uint32_t kHudPicturesRom = 0x498000, kHudPicturesEnd = 0x4A0000;
 constexpr uint32_t kPictureRecordSize = 0x1C;
 constexpr uint32_t kItemIcons = 0x80117334, kItemIconCount = 17;
 constexpr uint32_t kModeIcons = 0x801176EC, kModeIconCount = 8;
+// Among the pictures that every match's start forgets, as the next match's heap takes their texels'
+// place.
+constexpr uint32_t kBarPicture = 0x80117318;
 constexpr uint32_t kBarLength = 64;
 constexpr uint32_t kBarRecords = 0x8011DEAC;
 constexpr uint32_t kBarScales[2] = {0x80073EE4, 0x80073EE8};

@@ -101,8 +101,8 @@ uint32_t flash_effect(CartridgeWriter& w) {
 // A vehicle's destruction and a mine's going off: the impact's sparks and light, and a fire that
 // grows from 20 to 60 across and fades from yellow to dark red over 8 frames, turning, then a
 // smoke puff that rises 1.5 a step for 20 frames as it widens and darkens; both draw the common
-// model. Sparks go on flying from about the place for 30 frames, every view is tinted orange for 6
-// frames, fading out in the second half, and the blast flashes and spreads a ring.
+// model. Sparks go on flying from about the place for 30 frames, every view is tinted a translucent
+// orange for 6 frames, fading out, and the blast flashes and spreads a ring.
 uint32_t blast_steps(CartridgeWriter& w, const ImpactEffects& e) {
     const uint32_t fire =
         w.constant({2, 0xFFE060FF, 0x804000FF, 0x60100000, 0x20000000, kiln::f32_bits(20.0f), kiln::f32_bits(60.0f),
@@ -255,13 +255,15 @@ void plant_combat(CartridgeWriter& w) {
     put_floats(w, effect::kRisingConstants, {0.5f, 0.75f, 0.5f, 0.5f});
     put_floats(w, stage::kModelColourBound[0], {kTwoTo31, kTwoTo31});
     put_identity(w, stage::kMatrixTemplate);
-    // The emitter's chances are out of 1, its spreads halved; the tint's full strength and its
-    // fade in the second half of its time, as the light's.
+    // The emitter's chances are out of 1, its spreads halved. The tint fades from its first frame
+    // and is at most 96 of 255 opaque: it goes over every view, wherever the blast is, and every
+    // weapon's blast starts the destruction's sequence, so at full strength a fight would hide the
+    // views behind orange frames.
     put_floats(w, emitter::kChanceRange, {1.0f, 2.0f});
     put_floats(w, flash_fx::kLayerAlphaBound[0], {kTwoTo31, kTwoTo31});
     put_floats(w, flash_fx::kReverseOne, {1.0f, kTwoTo31, 1.0f});
     kiln::writef64(d, flash_fx::kTintEnd, 1.0);
-    put_floats(w, flash_fx::kTintFade, {0.5f, 1.0f, 510.0f, kTwoTo31});
+    put_floats(w, flash_fx::kTintFade, {0.0f, 1.0f, 96.0f, kTwoTo31});
     plant_messages(w);
 }
 

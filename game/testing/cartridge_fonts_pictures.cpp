@@ -216,12 +216,10 @@ void plant_hud_pictures(CartridgeWriter& w) {
         rom.rgba(kModeIcons + kPictureRecordSize * k, {16, 16, 16}, icon(kIconColours[(k + 3) % 8], k + 1));
     // The bar: a full-white intensity strip, tinted by its element's colour class; the bar element
     // draws as much of it as the player's hit points are of the most.
-    // Its record is written when the picture is first loaded, so it lies among the written records.
-    const uint32_t bar_picture = w.writable(kPictureRecordSize);
-    rom.intensity(bar_picture, {kBarLength, 8, 8}, std::vector<uint8_t>(kBarLength * 8, 0xFF));
+    rom.intensity(kBarPicture, {kBarLength, 8, 8}, std::vector<uint8_t>(kBarLength * 8, 0xFF));
     for (uint32_t p = 0; p < 4; ++p) {
         const uint32_t bar = kBarRecords + 12 * p;
-        kiln::write32(w.data(), bar, bar_picture);
+        kiln::write32(w.data(), bar, kBarPicture);
         kiln::write16(w.data(), bar + 4, 0);
         kiln::write16(w.data(), bar + 6, 0);
         kiln::write16(w.data(), bar + 0xA, 8);
