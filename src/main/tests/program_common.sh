@@ -5,6 +5,19 @@
 # `goldens` and `picture_check` (the reviewed pictures and the tool that judges them).
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+# The end of a test that drives the window, for its EXIT trap: the window manager (`wm`) ends, the
+# pictures are copied to HM_KEEP when it is set, and the scratch folder goes, unless it holds
+# pictures that have no golden yet (picture_check keeps them in its "review" folder): then it stays,
+# and is named, for someone to look at them and commit them as goldens.
+end_work() {
+  [ -n "${wm:-}" ] && kill "$wm" 2>/dev/null
+  [ -n "${HM_KEEP:-}" ] && cp "$work"/*.png "$HM_KEEP"
+  if [ -d "$work/review" ]; then
+    echo "pictures without a golden, kept for review: $work/review"
+  else
+    rm -rf "$work"
+  fi
+}
 
 # Prints the id of the program's window once it is mapped; fails after 20 s.
 wait_for_window() {
@@ -42,7 +55,7 @@ hold_until_changed() {  # key [geometry]
   for _ in $(seq 1 120); do
     sleep 0.5
     held_shot held_now.png "${2:-}"
-    "$picture_check" "$work/held_now.png" "$work/held_before.png" >/dev/null 2>&1 || {
+    "$picture_check" --share "$work/held_now.png" "$work/held_before.png" >/dev/null 2>&1 || {
       changed=0
       break
     }
@@ -91,15 +104,14 @@ appears() {
   done
   return 1
 }
-# Takes the picture again, for up to 40 s, until it matches its golden: the first frames of a start,
-# or after a dialog closes, take a while on a CPU renderer when the machine is busy.
 # Takes a picture with `take` (shot, or part_shot or bright_mask of the part given as the further
-# argument) until it matches its golden, for up to 40 s.
+# argument) again, for up to 40 s, until it matches its golden: the first frames of a start, or after a
+# dialog closes, take a while on a CPU renderer when the machine is busy.
 settle_by() {  # take name golden [part]
   local take=$1 name=$2 golden=$3
   shift 3
-  # Without a golden there is nothing to wait for: the picture someone will review is taken once the
-  # screen has had the same time to settle.
+  # Without a golden there is nothing to wait for: the picture someone will review (`matches` fails on
+  # it and keeps it) is taken once the screen has had the same time to settle.
   if [ ! -f "$golden" ]; then
     sleep 15
     "$take" "$name" "$@"
@@ -107,8 +119,7 @@ settle_by() {  # take name golden [part]
   fi
   for _ in $(seq 1 40); do
     "$take" "$name" "$@"
-    "$picture_check" "$work/$name" "$golden" >/dev/null 2>&1
-    case $? in 0 | 77) return ;; esac
+    "$picture_check" "$work/$name" "$golden" >/dev/null 2>&1 && return
     sleep 1
   done
 }
@@ -138,7 +149,7 @@ wait_for_change() {  # picture [seconds]
   local end=$((SECONDS + ${2:-30}))
   while [ $SECONDS -lt $end ]; do
     shot changed_now.png
-    "$picture_check" "$work/changed_now.png" "$work/$1" >/dev/null 2>&1 || return 0
+    "$picture_check" --share "$work/changed_now.png" "$work/$1" >/dev/null 2>&1 || return 0
     sleep 0.5
   done
   return 1
@@ -172,7 +183,7 @@ wait_until_drawn() {
     if drawn drawn_before.png; then
       sleep 1
       shot drawn_now.png
-      "$picture_check" "$work/drawn_now.png" "$work/drawn_before.png" >/dev/null 2>&1 && return 0
+      "$picture_check" --share "$work/drawn_now.png" "$work/drawn_before.png" >/dev/null 2>&1 && return 0
     fi
     sleep 0.5
   done
@@ -186,15 +197,14 @@ launcher_option="312x24+164+141"
 option_row() { convert "$1" -crop "$launcher_option" +repage -channel R -separate "$2"; }
 # Waits, for up to 40 s, until the window's picture (taken as PICTURE) shows the launcher of GOLDEN
 # (a golden's name) with GOLDEN's first option: the whole picture matches GOLDEN, the option's row
-# matches GOLDEN's row and differs from OTHER's. Fails when it never does. A missing golden is written
-# from the picture, and the test skipped, as `matches` does.
+# matches GOLDEN's row and differs from OTHER's. Fails when it never does, and when GOLDEN is missing:
+# then the picture is kept for review, as `matches` keeps it.
 launcher_shows() {  # picture golden other
   local name=$1 golden=$goldens/$2 other=$goldens/$3
   if [ ! -f "$golden" ]; then
     settle "$name" "$golden"
     "$picture_check" "$work/$name" "$golden"
-    skipped=1
-    return 0
+    return 1
   fi
   option_row "$golden" "$work/option_golden.png"
   option_row "$other" "$work/option_other.png" || return 1
@@ -212,19 +222,18 @@ launcher_shows() {  # picture golden other
   "$picture_check" "$work/option.png" "$work/option_golden.png"
   return 1
 }
-# True when a picture in the test's folder and another picture are both readable and differ by the
-# picture rule. A missing or unreadable one differs from nothing.
+# True when a picture in the test's folder and another picture are both readable and differ as wholes
+# (the picture rule's share of changed pixels): a page closed, a view moved. A missing or unreadable
+# one differs from nothing.
 differs() {
-  "$picture_check" "$work/$1" "$2" >/dev/null 2>&1
+  "$picture_check" --share "$work/$1" "$2" >/dev/null 2>&1
   [ $? -eq 1 ]
 }
+# True when a picture in the test's folder matches its golden of the same name by the picture rule.
+# A missing golden fails: the picture is kept in the folder's "review" for someone to look at, and
+# picture_check names it.
 matches() {
   "$picture_check" "$work/$1" "$goldens/$1"
-  case $? in
-    0) return 0 ;;
-    77) skipped=1; return 0 ;;
-    *) return 1 ;;
-  esac
 }
 # Waits up to 20 s for the program to end and sets `status` to its exit status ("still running" when it
 # had to be killed). Not in a subshell: only this shell can wait for its child.

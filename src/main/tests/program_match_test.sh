@@ -11,8 +11,9 @@
 # - Return (Start) in play opens the pause menu, and Return again takes its first line (resume);
 # - the sounds of play reach the disk output: an enabled sound pack's tone replaces the effects
 #   bank's one sound, and it is heard in the output written in play, no page open.
-# Pictures are compared with reviewed goldens by the UI's picture rule (picture_check); a missing golden
-# is written and the test skipped (77) so that someone looks at it first. The goldens of play show
+# Pictures are compared with reviewed goldens by the program tests' picture rule (picture_check); a
+# missing golden fails the test, and its picture is kept in the scratch folder that the failure names,
+# for someone to look at before it is committed. The goldens of play show
 # what the cartridge's models hold: once they change, delete match_*.png and run the test to write them
 # anew for review.
 # Usage: program_match_test.sh <harrowmark> <make_test_rom> <picture_check> <golden folder>
@@ -29,7 +30,8 @@ fi
 work=$(mktemp -d)
 openbox >/dev/null 2>&1 &
 wm=$!
-trap 'kill $wm 2>/dev/null; [ -n "${HM_KEEP:-}" ] && cp "$work"/*.png "$HM_KEEP"; rm -rf "$work"' EXIT
+# end_work (program_common.sh) keeps the folder when a picture has no golden yet, for its review.
+trap end_work EXIT
 mkdir "$work/app" "$work/roms"
 cd "$work/app" || exit 1
 touch portable.txt
@@ -37,7 +39,6 @@ export SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$work/audio.raw"
 export GSETTINGS_BACKEND=memory
 # shellcheck source=program_common.sh
 . "$here/program_common.sh"
-skipped=0
 
 "$make_rom" "$work/roms" || { echo "FAIL: make_test_rom"; exit 1; }
 cp "$work/roms/cartridge.z64" hmcf.n64.us.1.0.z64
@@ -235,9 +236,5 @@ if [ $failures -ne 0 ]; then
   echo "--- stdout"; tail -n 40 stdout.txt
   echo "--- stderr"; tail -n 40 stderr.txt
   exit 1
-fi
-if [ $skipped -ne 0 ]; then
-  echo "goldens written; review them"
-  exit 77
 fi
 echo "program match test passed"
