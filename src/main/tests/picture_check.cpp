@@ -1,12 +1,13 @@
 // Compares a screenshot with its reviewed golden by the program tests' picture rule (picture_rule.hpp):
 // the whole picture's share of changed pixels and each text line's mask of glyphs. With --share only
 // the share is judged: for telling whether a picture has changed from an earlier one, where what moves
-// behind a page must not count.
+// behind a page must not count. With --silhouette the pictures are masks of a 3-D view's shapes, judged by
+// the share of their pixels that differ (picture_rule.hpp says why).
 // Exit 0 when it matches, 1 when it does not (why is printed), 2 on unreadable input, 3 when there is
 // no golden: then nothing is written beside the goldens (a golden nobody looked at would pass the next
 // run); the screenshot is copied into a folder "review" beside it, under the golden's name, and the
 // copy is named, for someone to look at and commit.
-// Usage: picture_check [--share] <screenshot.png> <golden.png>
+// Usage: picture_check [--share | --silhouette] <screenshot.png> <golden.png>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -34,14 +35,15 @@ int no_golden(const std::filesystem::path& screenshot, const std::filesystem::pa
 }  // namespace
 
 int main(int argc, char** argv) {
-    bool share_only = false;
-    if (argc == 4 && std::strcmp(argv[1], "--share") == 0) {
-        share_only = true;
+    enum class Rule { Whole, Share, Silhouette } rule = Rule::Whole;
+    if (argc == 4 && std::strcmp(argv[1], "--share") == 0) rule = Rule::Share;
+    if (argc == 4 && std::strcmp(argv[1], "--silhouette") == 0) rule = Rule::Silhouette;
+    if (argc == 4 && rule != Rule::Whole) {
         ++argv;
         --argc;
     }
     if (argc != 3) {
-        std::fprintf(stderr, "usage: picture_check [--share] <screenshot.png> <golden.png>\n");
+        std::fprintf(stderr, "usage: picture_check [--share | --silhouette] <screenshot.png> <golden.png>\n");
         return 2;
     }
     // A screenshot that was never taken (the window gone) is unreadable input, not a picture to review.
@@ -56,8 +58,10 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "picture_check: cannot read %s or %s\n", argv[1], argv[2]);
         return 2;
     }
-    const hmcf::picture::Verdict verdict =
-        share_only ? hmcf::picture::judge_share(*actual, *golden) : hmcf::picture::judge(*actual, *golden);
+    const hmcf::picture::Verdict verdict = rule == Rule::Share ? hmcf::picture::judge_share(*actual, *golden)
+                                           : rule == Rule::Silhouette
+                                               ? hmcf::picture::judge_silhouette(*actual, *golden)
+                                               : hmcf::picture::judge(*actual, *golden);
     if (!verdict.matches) {
         std::printf("%s: %s (against %s)\n", argv[1], verdict.reason.c_str(), argv[2]);
         return 1;

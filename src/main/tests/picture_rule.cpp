@@ -112,6 +112,20 @@ Verdict judge_share(const Picture& actual, const Picture& golden) {
     return {true, {}};
 }
 
+Verdict judge_silhouette(const Picture& actual, const Picture& golden) {
+    if (auto why = size_differs(actual, golden)) return {false, *why};
+    const std::vector<uint8_t> a = lit_mask(actual), g = lit_mask(golden);
+    size_t off = 0;
+    for (size_t i = 0; i < a.size(); ++i) off += a[i] != g[i] ? 1 : 0;
+    const double share = a.empty() ? 1.0 : double(off) / double(a.size());
+    if (share > kMaxSilhouetteOff) {
+        char text[96];
+        std::snprintf(text, sizeof text, "%.2f%% of the silhouette's pixels differ", share * 100.0);
+        return {false, text};
+    }
+    return {true, {}};
+}
+
 Verdict judge(const Picture& actual, const Picture& golden) {
     Verdict verdict = judge_share(actual, golden);
     if (!verdict.matches) return verdict;

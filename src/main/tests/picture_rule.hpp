@@ -56,6 +56,13 @@ struct Verdict {
 };
 // The whole rule: the pictures' sizes, the share of changed pixels, and each text line's strays.
 Verdict judge(const Picture& actual, const Picture& golden);
+// The share of a mask's pixels that may differ from its golden's where the mask is a 3-D view's
+// silhouette (what is not ground, in play): the vehicle rocks on its springs by a few rows between
+// frames, some 1 % of the view's middle, while a view without the vehicle or from the other camera
+// mount differs in 10 % or more.
+inline constexpr double kMaxSilhouetteOff = 0.05;
+// A silhouette against its golden: the sizes, and the share of mask pixels lit in one and not the other.
+Verdict judge_silhouette(const Picture& actual, const Picture& golden);
 // The share alone: whether a picture has changed from an earlier one as a whole, where a moving scene
 // behind the texts (play, the level through a page) must not count as a change of the page.
 Verdict judge_share(const Picture& actual, const Picture& golden);

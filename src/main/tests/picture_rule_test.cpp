@@ -130,10 +130,22 @@ Picture noisy(Picture picture) {
     return picture;
 }
 
+// The whole picture moved down by some rows, the top row repeated above: the horizon and the vehicle
+// lower in the view, as a camera on another mount sees them.
+void lower(Picture& picture, int rows) {
+    for (int y = picture.height - 1; y >= 0; --y) {
+        const int from = std::max(y - rows, 0);
+        std::copy(pixel(picture, 0, from), pixel(picture, 0, from) + picture.width * 4, pixel(picture, 0, y));
+    }
+}
+
+using Rule = Verdict (*)(const Picture&, const Picture&);
+
 struct WrongPicture {
     const char* name;
     const char* golden;
     std::function<void(Picture&)> edit;
+    Rule rule = judge;
 };
 
 void PrintTo(const WrongPicture& row, std::ostream* out) { *out << row.name; }
@@ -141,17 +153,18 @@ void PrintTo(const WrongPicture& row, std::ostream* out) { *out << row.name; }
 class PictureRuleFailsAWrongPicture : public ::testing::TestWithParam<WrongPicture> {};
 
 TEST_P(PictureRuleFailsAWrongPicture, ButPassesTheGoldenAndANoisyCopy) {
+    const Rule rule = GetParam().rule;
     const Picture reviewed = golden(GetParam().golden);
     ASSERT_GT(reviewed.width, 0);
-    EXPECT_TRUE(judge(reviewed, reviewed).matches);
-    const Verdict noise = judge(noisy(reviewed), reviewed);
+    EXPECT_TRUE(rule(reviewed, reviewed).matches);
+    const Verdict noise = rule(noisy(reviewed), reviewed);
     EXPECT_TRUE(noise.matches) << noise.reason;
     Picture wrong = reviewed;
     GetParam().edit(wrong);
     ASSERT_NE(wrong.rgba, reviewed.rgba) << "the edit changed nothing";
-    EXPECT_FALSE(judge(wrong, reviewed).matches);
+    EXPECT_FALSE(rule(wrong, reviewed).matches);
     // A wrong picture from a slightly different screenshot: the noise does not hide the edit.
-    EXPECT_FALSE(judge(noisy(wrong), reviewed).matches);
+    EXPECT_FALSE(rule(noisy(wrong), reviewed).matches);
 }
 
 // Lines and words counted from the top left of each golden's texts; the comments name what they show.
@@ -174,6 +187,25 @@ const WrongPicture kWrongPictures[] = {
     {"PauseWithOnlyPausedAndResume", "match_pause.png",
      [](Picture& p) { erase(p, word(p, 2, 0)), erase(p, word(p, 3, 0)); }},
     {"PauseWithoutQuit", "match_pause.png", [](Picture& p) { erase(p, word(p, 3, 0)); }},
+    // The view of play's HUD, a mask of its parts side by side: the bar (x 0 to 119), the count and its
+    // coin (120 to 179), the radar's corner (180 to 339), the box at the bottom right (340 to 439).
+    {"ViewWithoutTheBar", "match_view_hud.png", [](Picture& p) { erase(p, word(p, 0, 0)); }},
+    {"ViewWithoutTheCount", "match_view_hud.png",
+     [](Picture& p) {
+         erase(p, Box{121, 1, 58, 28});
+     }},
+    {"ViewWithoutTheRadar", "match_view_hud.png",
+     [](Picture& p) {
+         erase(p, Box{181, 1, 158, 88});
+     }},
+    // The middle of the view as a silhouette of what is not ground: the sky above the horizon (row 55)
+    // and the vehicle below it (x 105 to 255, rows 110 to 215).
+    {"ViewWithoutTheVehicle", "match_view_shape.png",
+     [](Picture& p) {
+         erase(p, Box{100, 100, 160, 125});
+     },
+     judge_silhouette},
+    {"ViewFromAnotherMount", "match_view_shape.png", [](Picture& p) { lower(p, 15); }, judge_silhouette},
 };
 
 INSTANTIATE_TEST_SUITE_P(Goldens, PictureRuleFailsAWrongPicture, ::testing::ValuesIn(kWrongPictures),

@@ -139,6 +139,51 @@ bright_mask() {  # name geometry
 # The page that waits for A once the match's opening pages are done: its text, as a mask (a black
 # window differs from it in a twenty-fifth of its pixels).
 banner_part="120x30+260+140"
+# The view of play, judged by its parts in two masks of one half-size picture, which the level behind
+# does not change: NAME_hud.png, the HUD's near-white bar, counts and radar (the bar of the vehicle's
+# hit points, the count and its coin at the top right, the radar's corner with its count, the box at
+# the bottom right), side by side, judged by the picture rule as texts are; and NAME_shape.png, the
+# middle of the view as a silhouette of what is not the level's green ground (the black sky above the
+# horizon, the player's vehicle where the camera puts it), judged as a silhouette: a view without the
+# vehicle, or from the camera's other mount, fails it.
+view_hud_parts="120x20+0+28 60x30+580+50 160x90+0+240 100x45+540+290"
+view_shape_part="360x230+140+50"
+view_shot() {  # name
+  shot "$1.png"
+  local parts=() part
+  for part in $view_hud_parts; do parts+=("(" "$work/$1.png" -crop "$part" +repage ")"); done
+  convert -background black "${parts[@]}" -gravity north +append -fx "min(min(r,g),b)>0.7" -colorspace gray \
+    "$work/$1_hud.png"
+  convert "$work/$1.png" -crop "$view_shape_part" +repage -fx "(g-r>0.08 && g-b>0.08) ? 0 : 1" -colorspace gray \
+    "$work/$1_shape.png"
+}
+# True when the parts of a view_shot NAME match the goldens STEM_hud.png and STEM_shape.png; quiet
+# with a third argument.
+view_matches() {  # name stem [quiet]
+  if [ -n "${3:-}" ]; then
+    "$picture_check" "$work/$1_hud.png" "$goldens/$2_hud.png" >/dev/null 2>&1 &&
+      "$picture_check" --silhouette "$work/$1_shape.png" "$goldens/$2_shape.png" >/dev/null 2>&1
+    return
+  fi
+  local hud=0 shape=0
+  "$picture_check" "$work/$1_hud.png" "$goldens/$2_hud.png" || hud=1
+  "$picture_check" --silhouette "$work/$1_shape.png" "$goldens/$2_shape.png" || shape=1
+  [ $hud = 0 ] && [ $shape = 0 ]
+}
+# Takes the view again, for up to 40 s, until it matches the goldens of STEM: the camera comes behind a
+# vehicle that has just been placed, and a computer side may drive through the view.
+settle_view() {  # name stem
+  if [ ! -f "$goldens/$2_hud.png" ] || [ ! -f "$goldens/$2_shape.png" ]; then
+    sleep 15
+    view_shot "$1"
+    return
+  fi
+  for _ in $(seq 1 40); do
+    view_shot "$1"
+    view_matches "$1" "$2" quiet && return
+    sleep 1
+  done
+}
 # As settle, for a mask of a part of the window.
 settle_mask() { settle_by bright_mask "$1" "$goldens/$1" "$2"; }
 # As `settle`, for a part of the picture.

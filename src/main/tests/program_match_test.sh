@@ -110,7 +110,7 @@ stick_seconds=4
 # a standing view changes a few at most, as the camera settles; a driven one most of them, the
 # ground's texture moving under it.
 changed_share() {  # name other
-  "$picture_check" "$work/$1" "$work/$2" 2>&1 | awk '/% of the pixels differ/ {sub("%", "", $2); print $2; exit} END {if (NR == 0) print 0}'
+  "$picture_check" --share "$work/$1" "$work/$2" 2>&1 | awk '/% of the pixels differ/ {sub("%", "", $2); print $2; exit} END {if (NR == 0) print 0}'
 }
 below() { awk -v a="$1" -v b="$2" 'BEGIN {exit !(a < b)}'; }
 
