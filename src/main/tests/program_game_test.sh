@@ -306,8 +306,9 @@ else
   bright_mask game_match_text.png "$page_text"
   differs game_match_text.png "$work/game_match_page.png" ||
     fail "the match's opening page did not end when its time was up"
-  # The match has no golden yet: it must at least draw (a picture of more than a few colours within
-  # 60 s) and go on drawing (a later picture differs).
+  # The view of play is judged by its parts against reviewed goldens in main_program_match_damage, in
+  # the mode menu's first mode; this match, of the bases, must draw (a picture of more than a few
+  # colours within 60 s) and go on drawing (a later picture differs).
   for _ in $(seq 1 60); do
     shot game_match.png
     drawn game_match.png && break
