@@ -70,7 +70,7 @@ constexpr std::array<Code, kCodeCount> kCodes = {{
     {Effect::Sequence, 21, 0x80121B70},
     {Effect::Toggle, kStepTakenAsFound, 0x80121B80},
     {Effect::Toggle, kStep27Kept, 0x80121B90},
-    {Effect::Toggle, 0x80125AB3, 0x80121BB0},
+    {Effect::Toggle, kCheatScrambleModels, 0x80121BB0},
     {Effect::Toggle, carried::kAltModelSwitch, 0x80121BC0},
     {Effect::Toggle, frontend::kUnlock2, 0x80121BCC},
     {Effect::Toggle, frontend::kUnlock3, 0x80121BDC},

@@ -273,6 +273,12 @@ std::span<const FunctionListEntry> host_replacement_functions() { return replace
     run_slot(HostHook::ScaleByFrameStep, rdram, ctx);
 }
 
+// A host whose frames can be far shorter than the console's gives the game no step below what its
+// frames could take; without a host the measured step stands.
+[[gnu::noinline, gnu::noipa]] void hook_floor_frame_step(uint8_t* rdram, RegisterContext* ctx) {
+    run_slot(HostHook::FloorFrameStep, rdram, ctx);
+}
+
 [[gnu::noinline, gnu::noipa]] void hook_nop(uint8_t*, RegisterContext*) {}
 
 [[gnu::noinline, gnu::noipa]] void hook_clamp_small_limit(uint8_t* rdram, RegisterContext* ctx) {

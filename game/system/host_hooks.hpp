@@ -74,6 +74,7 @@ enum class HostHook : uint32_t {
     AccumulateFrameSteps,       // AI stuck timer: s4 = the move target's address; v1 in and out = the frames
     ScaleByFrameStep,           // AI turret turn: a2 in and out = the turn step
     PakAddressCrc,              // pak command builders: a0 = the block address; v0 out = its check code
+    FloorFrameStep,             // frame timing, after the pacing report: f0 in = the new step, f0 out = the step stored
     Count,
 };
 
@@ -137,6 +138,7 @@ void hook_record_edge_rect(uint8_t* rdram, RegisterContext* ctx);
 void hook_accumulate_frame_steps(uint8_t* rdram, RegisterContext* ctx);
 void hook_scale_by_frame_step(uint8_t* rdram, RegisterContext* ctx);
 void hook_pak_address_crc(uint8_t* rdram, RegisterContext* ctx);
+void hook_floor_frame_step(uint8_t* rdram, RegisterContext* ctx);
 // Called where the library's VI manager had hardware work; does nothing on a host.
 void hook_nop(uint8_t* rdram, RegisterContext* ctx);
 

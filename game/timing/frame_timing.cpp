@@ -82,7 +82,10 @@ float unsigned_to_float(uint8_t* rdram, RegisterContext* ctx, uint64_t v) {
         const float step = (us * kiln::readf32(rdram, kStepScale)) / kiln::readf32(rdram, kStepDivisor);
         ctx->f0.fl = step;
         hook_log_frame_pacing(rdram, ctx);
-        kiln::writef32(rdram, kFrameStep, step);
+        // The report sees the step as measured; what the game then moves by may be raised by the host.
+        ctx->f0.fl = step;
+        hook_floor_frame_step(rdram, ctx);
+        kiln::writef32(rdram, kFrameStep, ctx->f0.fl);
     }
     kiln::write64(rdram, kFramePrevTime, now);
     const uint64_t played = kiln::read64(rdram, kPlayTimeTotal) - kiln::read64(rdram, kPlayTimeBase);

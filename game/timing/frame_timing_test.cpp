@@ -1,31 +1,27 @@
 #include "timing/frame_timing.hpp"
 
-#include <bit>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 
-#include "system/compiler_rt.hpp"
 #include "system/host_hooks.hpp"
 #include "testing/game_world.hpp"
+#include "timing/timing_test_world.hpp"
 
 namespace game {
 namespace {
 
 using testing::GameWorld;
 
-constexpr uint64_t kRate = 46875000;  // the console's clock after the boot's scaling
-constexpr float kScale = 3.0f, kDivisor = 100000.0f;
+constexpr uint64_t kRate = testing::kTimingClockRate;
+constexpr float kScale = testing::kTimingStepScale, kDivisor = testing::kTimingStepDivisor;
 
 // The OS clock, played by a fake: each frame reads the next scripted time.
 struct TimingWorld : GameWorld {
     TimingWorld() {
-        // The image's tables that the 64-bit division and conversion read.
-        for (uint32_t v = 0; v < 256; ++v)
-            kiln::write8(rdram, kBitLengthTable + v, static_cast<uint8_t>(std::bit_width(v)));
-        kiln::testing::plant_doubles(rdram, kHighHalfCorrection, {4294967296.0, 65536.0, 4294967296.0});
-        kiln::write64(rdram, kClockRate, kRate);
-        kiln::writef32(rdram, kStepScale, kScale);
-        kiln::writef32(rdram, kStepDivisor, kDivisor);
+        testing::plant_timing_constants(rdram);
         kiln::write32(rdram, kCurrentSubmode, 3);
         kiln::write32(rdram, kFramesLastSecond, 20);
         projections = &fake(0x800A7664, "views_projection_update");
@@ -103,6 +99,29 @@ TEST(FrameTiming, ThePacingHookSeesTheNewStepInF0) {
     testing::ScopedHostHook hook(HostHook::LogFramePacing, record_pacing);
     w.frame_at(kRate / 15);
     EXPECT_EQ(pacing_seen, (66666.0f * kScale) / kDivisor);
+}
+
+// The floor's slot follows the report: the report is handed the step as measured, and so is the
+// floor even when the report left another value in f0; what the floor answers is the step stored.
+std::vector<std::pair<std::string, float>> step_hooks_seen;
+void report_and_scribble(uint8_t*, RegisterContext* ctx) {
+    step_hooks_seen.emplace_back("report", ctx->f0.fl);
+    ctx->f0.fl = -7.0f;
+}
+void floor_to_three_quarters(uint8_t*, RegisterContext* ctx) {
+    step_hooks_seen.emplace_back("floor", ctx->f0.fl);
+    ctx->f0.fl = 0.75f;
+}
+
+TEST(FrameTiming, TheFloorHookFollowsTheReportWithTheMeasuredStepAndItsAnswerIsStored) {
+    TimingWorld w;
+    testing::ScopedHostHook report(HostHook::LogFramePacing, report_and_scribble);
+    testing::ScopedHostHook floor(HostHook::FloorFrameStep, floor_to_three_quarters);
+    step_hooks_seen.clear();
+    w.frame_at(kRate / 300);  // a tenth of a thirtieth: 3333 us
+    const float measured = (3333.0f * kScale) / kDivisor;
+    EXPECT_EQ(step_hooks_seen, (std::vector<std::pair<std::string, float>>{{"report", measured}, {"floor", measured}}));
+    EXPECT_EQ(kiln::readf32(w.rdram, kFrameStep), 0.75f);
 }
 
 }  // namespace

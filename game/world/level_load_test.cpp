@@ -265,10 +265,10 @@ TEST(LevelLoad, ASyntheticTwoBankLevelLoadsEndToEnd) {
     EXPECT_EQ(w.stand_in("class9_spawn_level").calls()[0].args[0], models + 16);
 }
 
-TEST(LevelLoad, TheShuffleCheatKeepsTheModelsAndModel21) {
+TEST(LevelLoad, TheScrambleCheatShufflesTheModelsButKeepsThemAndModel21) {
     LevelWorld w;
     w.put_level(level_banks());
-    kiln::write8(w.rdram, 0x80125AB0, 1);
+    kiln::write8(w.rdram, kCheatScrambleModels, 1);
     kiln::write32(w.rdram, 0x80114C80, 99);
     w.call(level_load_init);
     std::vector<uint32_t> after;
@@ -279,6 +279,29 @@ TEST(LevelLoad, TheShuffleCheatKeepsTheModelsAndModel21) {
     const uint32_t models = 0x80400000;
     EXPECT_EQ(after, (std::vector<uint32_t>{models, models, models + 16, models + 32, models + 48}));
     EXPECT_EQ(w.model_entry(21), models + 16);
+}
+
+// Each password flag beside the scramble cheat's leaves every model where the level put it: the
+// invincible player drives its own vehicle, not a shuffled one.
+TEST(LevelLoad, OnlyTheScrambleCheatsByteShufflesTheModels) {
+    auto entries = [](uint32_t flag) {
+        LevelWorld w;
+        w.put_level(level_banks());
+        if (flag != 0) kiln::write8(w.rdram, flag, 1);
+        kiln::write32(w.rdram, 0x80114C80, 99);
+        w.call(level_load_init);
+        std::vector<uint32_t> e;
+        for (uint32_t m = 0; m < 263; ++m) e.push_back(w.model_entry(m));
+        return e;
+    };
+    const std::vector<uint32_t> plain = entries(0);
+    for (uint32_t flag = 0x80125AB0; flag <= 0x80125ABC; ++flag) {
+        if (flag == kCheatScrambleModels) {
+            EXPECT_NE(entries(flag), plain) << std::hex << flag;
+        } else {
+            EXPECT_EQ(entries(flag), plain) << std::hex << flag;
+        }
+    }
 }
 
 TEST(LevelLoad, AFailedCommonBankLeavesTheUnwantedEntriesAndLoadsNoLevel) {

@@ -83,7 +83,7 @@ uint32_t model_entry(uint32_t m) { return kModelTable + 4 * m; }
     call_at(rdram, ctx, kLevelDlPatch);
     call_at(rdram, ctx, kListFollow803A578C);
 
-    if (kiln::read8(rdram, kCheatInvincibility) != 0) {
+    if (kiln::read8(rdram, kCheatScrambleModels) != 0) {
         for (uint32_t i = 0; i < kShuffled; ++i) {
             if (i == kSharedModel || kiln::read32(rdram, model_entry(i)) == 0) continue;
             uint32_t k = 0;

@@ -124,6 +124,9 @@ constexpr uint32_t kTankRosterIds = 0x802195A0;
 constexpr uint32_t kSlotTable = 0x80219582;  // byte per slot: a tank index, 0x7F none
 constexpr uint32_t kRosterTable = 0x80122384;
 constexpr uint32_t kCheatInvincibility = 0x80125AB0;  // u8, written by the host
+// u8, written by the host: the password cheat that shuffles the level's models at its start. The
+// cheats' catalogue and the password page both keep it apart from the invincibility flag.
+constexpr uint32_t kCheatScrambleModels = 0x80125AB3;
 constexpr uint32_t kRosterSize = 36;
 constexpr uint32_t kMaxAreas = 6;
 

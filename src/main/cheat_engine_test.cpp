@@ -7,6 +7,12 @@
 #include "cheat_catalogue.hpp"
 #include "kiln/rdram.hpp"
 #include "kiln/testing/rdram.hpp"
+#include "match/match_setup.hpp"
+#include "match/progress_code.hpp"
+#include "objects/carried.hpp"
+#include "screens/frontend.hpp"
+#include "vehicles/vehicle_records.hpp"
+#include "world/world_records.hpp"
 
 namespace {
 
@@ -197,6 +203,39 @@ TEST_F(CheatEngine, QueriesAnswerTheSlotsAndReplacePickups) {
     for (const auto& c : cases) {
         set("gs_pickup_mines", c.mines_choice);
         EXPECT_EQ(remap_pickup_type(c.type), c.result) << c.name;
+    }
+}
+
+// The joint of the password cheats and the game: each one, turned on, sets the one flag that the game
+// reads for what its name says, and no other flag of the block. A cheat that set the flag of another
+// (the model shuffle once read Invincibility's) turns one cheat into two.
+TEST_F(CheatEngine, EachPasswordCheatSetsTheFlagTheGameReadsForItsNameAndNoOther) {
+    constexpr uint32_t kFirstFlag = 0x80125AB0, kLastFlag = 0x80125ABC;
+    const struct {
+        const char* id;
+        uint32_t flag;
+    } cases[] = {
+        {"invincibility", game::kCheatInvincibility},
+        {"all_weapons", game::kCheatAllWeapons},
+        {"extra_level", game::kStep27Kept},
+        {"scramble_models", game::kCheatScrambleModels},
+        {"teddy_bear_flags", game::carried::kAltModelSwitch},
+        {"oriel_gang", game::frontend::kUnlock2},
+        {"corvin_gang", game::frontend::kUnlock3},
+        {"mini_tanks_1", game::kPlayerSwitches},
+        {"mini_tanks_2", game::kPlayerSwitches + 1},
+        {"mini_tanks_3", game::kPlayerSwitches + 2},
+        {"mini_tanks_4", game::kPlayerSwitches + 3},
+        {"mini_tanks_5", game::kPlayerSwitches + 4},
+    };
+    for (const auto& c : cases) {
+        cheat_engine_testing::reset();
+        for (uint32_t a = kFirstFlag; a <= kLastFlag; ++a) poke(a, 0);
+        set(c.id, 1);
+        apply_cheats(rdram);
+        for (uint32_t a = kFirstFlag; a <= kLastFlag; ++a) {
+            EXPECT_EQ(byte(a), a == c.flag ? 1 : 0) << c.id << " at " << std::hex << a;
+        }
     }
 }
 

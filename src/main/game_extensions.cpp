@@ -61,6 +61,7 @@ std::span<const std::pair<game::HostHook, TranslatedFunction*>> host_hook_functi
         {HostHook::RecordEdgeRect, &::hook_record_edge_rect},
         {HostHook::AccumulateFrameSteps, &::hook_accumulate_frame_steps},
         {HostHook::ScaleByFrameStep, &::hook_scale_by_frame_step},
+        {HostHook::FloorFrameStep, &::hook_floor_frame_step},
     };
     return kSlots;
 }

@@ -84,6 +84,7 @@ TEST(GameExtensions, HookSlotsAndCheatQueriesReachTheHost) {
     EXPECT_EQ(game::host_hook(game::HostHook::LoadFrameStep), &::hook_load_frame_step);
     EXPECT_EQ(game::host_hook(game::HostHook::ClampSmallLimit), &::hook_clamp_small_limit);
     EXPECT_EQ(game::host_hook(game::HostHook::RecordEdgeRect), &::hook_record_edge_rect);
+    EXPECT_EQ(game::host_hook(game::HostHook::FloorFrameStep), &::hook_floor_frame_step);
     // The game side's own clock-rate scaling and scheduler queue stay.
     EXPECT_EQ(game::host_hook(game::HostHook::ScaleClockRate), nullptr);
 

@@ -180,6 +180,15 @@ void hook_log_frame_pacing(uint8_t*, RegisterContext* ctx) {
     p.window_start = now;
 }
 
+void hook_floor_frame_step(uint8_t*, RegisterContext* ctx) {
+    // The game was written for frames that last at least one video interrupt, and divides by the step: a
+    // corner pushed up by the ground takes the height it gained over the step as its upward speed. A pass
+    // of the main loop that starts a match and times its frame measures only the host's work between the
+    // two clock reads, a fraction of a millisecond here where the console took several; a step that small
+    // (or none) throws the vehicles into the sky. A NaN is raised as well.
+    if (!(ctx->f0.fl >= kShortestFrameStep)) kiln::ret_f32(ctx, kShortestFrameStep);
+}
+
 void hook_load_frame_step(uint8_t* rdram, RegisterContext* ctx) { ctx->f2.fl = frame_step(rdram); }
 
 void hook_scale_by_frame_step(uint8_t* rdram, RegisterContext* ctx) {

@@ -2,8 +2,9 @@
 // translated code. Each reads the calling routine's registers and RDRAM at that point and writes its
 // results back in place (32-bit results sign-extended), acting like a few MIPS instructions inserted
 // there. These enlarge the game's buffers into memory above the console's 8 MB, make its whole-frame
-// timing work at high frame rates, report frame pacing, fix a few words of the frame's display list and
-// forward the OS library's thread-queue operations to the OS emulation.
+// timing work at high frame rates, report frame pacing, keep the frame step from falling below one
+// video interrupt, fix a few words of the frame's display list and forward the OS library's
+// thread-queue operations to the OS emulation.
 //
 // Threads: the game's threads, one at a time (the OS emulation runs one emulated thread), so the hook
 // state needs no lock. Failure: none; a value outside what a hook expects leaves registers and RDRAM as
@@ -27,6 +28,9 @@ constexpr uint32_t kLargeDisplayLists = 0x80C40000;
 // front-end's step.
 constexpr uint32_t kFrameStep = 0x80219488;
 constexpr uint32_t kFrontEndStep = 0x803A5948;
+// The shortest frame step the game is given: one video interrupt, the shortest frame of the console,
+// whose frames wait for them.
+constexpr float kShortestFrameStep = 0.5f;
 
 bool large_buffers();
 
@@ -52,6 +56,7 @@ void hook_patch_frame_display_list(uint8_t* rdram, RegisterContext* ctx);
 // Frame rate.
 void hook_round_frame_step(uint8_t* rdram, RegisterContext* ctx);
 void hook_log_frame_pacing(uint8_t* rdram, RegisterContext* ctx);
+void hook_floor_frame_step(uint8_t* rdram, RegisterContext* ctx);
 void hook_load_frame_step(uint8_t* rdram, RegisterContext* ctx);
 void hook_scale_by_frame_step(uint8_t* rdram, RegisterContext* ctx);
 void hook_accumulate_frame_steps(uint8_t* rdram, RegisterContext* ctx);

@@ -44,6 +44,22 @@ TEST_F(GameHooks, FrontEndStepsRoundToWholeVideoInterrupts) {
     }
 }
 
+// No frame of the console is shorter than one video interrupt (a step of 0.5); longer ones, and the
+// fractions of a step above it that the step accumulators and the rounding work with, pass unchanged.
+TEST_F(GameHooks, TheFrameStepIsNeverBelowOneVideoInterrupt) {
+    const struct {
+        float in;
+        float out;
+    } cases[] = {{0.01f, 0.5f},  {0.49f, 0.5f}, {0.5f, 0.5f},
+                 {0.74f, 0.74f}, {1.0f, 1.0f},  {3.0f, 3.0f},
+                 {0.0f, 0.5f},   {-1.0f, 0.5f}, {std::numeric_limits<float>::quiet_NaN(), 0.5f}};
+    for (const auto& c : cases) {
+        ctx->f0.fl = c.in;
+        hook_floor_frame_step(rdram, ctx);
+        EXPECT_EQ(ctx->f0.fl, c.out) << c.in;
+    }
+}
+
 TEST_F(GameHooks, FractionalStepsAddUpPerObject) {
     step(0.25f);
     std::vector<uint32_t> a;
