@@ -115,8 +115,26 @@ Verdict judge_share(const Picture& actual, const Picture& golden) {
 Verdict judge_silhouette(const Picture& actual, const Picture& golden) {
     if (auto why = size_differs(actual, golden)) return {false, *why};
     const std::vector<uint8_t> a = lit_mask(actual), g = lit_mask(golden);
+    const int width = golden.width, height = golden.height;
+    // A pixel lit in one mask counts when the other has no lit pixel within two pixels of it: an edge
+    // that the vehicle's rocking moved by a row or two does not.
+    auto lit_within_two = [&](const std::vector<uint8_t>& mask, int x, int y) {
+        for (int dy = -2; dy <= 2; ++dy) {
+            for (int dx = -2; dx <= 2; ++dx) {
+                const int nx = x + dx, ny = y + dy;
+                if (nx < 0 || ny < 0 || nx >= width || ny >= height) continue;
+                if (mask[static_cast<size_t>(ny) * static_cast<size_t>(width) + static_cast<size_t>(nx)]) return true;
+            }
+        }
+        return false;
+    };
     size_t off = 0;
-    for (size_t i = 0; i < a.size(); ++i) off += a[i] != g[i] ? 1 : 0;
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const size_t i = static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x);
+            if (a[i] != g[i] && !lit_within_two(a[i] ? g : a, x, y)) ++off;
+        }
+    }
     const double share = a.empty() ? 1.0 : double(off) / double(a.size());
     if (share > kMaxSilhouetteOff) {
         char text[96];

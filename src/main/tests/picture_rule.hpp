@@ -57,11 +57,13 @@ struct Verdict {
 // The whole rule: the pictures' sizes, the share of changed pixels, and each text line's strays.
 Verdict judge(const Picture& actual, const Picture& golden);
 // The share of a mask's pixels that may differ from its golden's where the mask is a 3-D view's
-// silhouette (what is not ground, in play): the vehicle rocks on its springs by a few rows between
-// frames, some 1 % of the view's middle, while a view without the vehicle or from the other camera
-// mount differs in 10 % or more.
+// silhouette (what is not ground, in play), a pixel counting only where the other mask has no lit
+// pixel within two of it: the vehicle rocks on its springs by a row or two between frames, while a view
+// without the vehicle differs in about half of the part about it and one from the other camera mount
+// in a fifth.
 inline constexpr double kMaxSilhouetteOff = 0.05;
-// A silhouette against its golden: the sizes, and the share of mask pixels lit in one and not the other.
+// A silhouette against its golden: the sizes, and the share of mask pixels lit in one with no lit pixel
+// near them in the other.
 Verdict judge_silhouette(const Picture& actual, const Picture& golden);
 // The share alone: whether a picture has changed from an earlier one as a whole, where a moving scene
 // behind the texts (play, the level through a page) must not count as a change of the page.

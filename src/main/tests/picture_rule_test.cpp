@@ -198,11 +198,11 @@ const WrongPicture kWrongPictures[] = {
      [](Picture& p) {
          erase(p, Box{181, 1, 158, 88});
      }},
-    // The middle of the view as a silhouette of what is not ground: the sky above the horizon (row 55)
-    // and the vehicle below it (x 105 to 255, rows 110 to 215).
+    // The part of the view about the vehicle as a silhouette of what is not ground: the vehicle at x 25
+    // to 175, rows 20 to 125.
     {"ViewWithoutTheVehicle", "match_view_shape.png",
      [](Picture& p) {
-         erase(p, Box{100, 100, 160, 125});
+         erase(p, Box{21, 16, 158, 113});
      },
      judge_silhouette},
     {"ViewFromAnotherMount", "match_view_shape.png", [](Picture& p) { lower(p, 15); }, judge_silhouette},

@@ -143,11 +143,12 @@ banner_part="120x30+260+140"
 # does not change: NAME_hud.png, the HUD's near-white bar, counts and radar (the bar of the vehicle's
 # hit points, the count and its coin at the top right, the radar's corner with its count, the box at
 # the bottom right), side by side, judged by the picture rule as texts are; and NAME_shape.png, the
-# middle of the view as a silhouette of what is not the level's green ground (the black sky above the
-# horizon, the player's vehicle where the camera puts it), judged as a silhouette: a view without the
-# vehicle, or from the camera's other mount, fails it.
+# part below the horizon where the camera puts the player's vehicle, as a silhouette of what is not
+# the level's green ground, judged as a silhouette: a view without the vehicle, or from the camera's
+# other mount, fails it. (The horizon is the level's far edge, whose place in the view depends on the
+# start the match's shuffle gives the vehicle: it is left out.)
 view_hud_parts="120x20+0+28 60x30+580+50 160x90+0+240 100x45+540+290"
-view_shape_part="360x230+140+50"
+view_shape_part="200x130+220+140"
 view_shot() {  # name
   shot "$1.png"
   local parts=() part
@@ -183,6 +184,43 @@ settle_view() {  # name stem
     view_matches "$1" "$2" quiet && return
     sleep 1
   done
+}
+# The HUD's bar of the vehicle's hit points, the first part of a view_shot's HUD mask: lit while the
+# player has a vehicle, shorter once it is hit, gone once the vehicle is.
+bar_part="120x20+0+0"
+bar_of() {  # view_shot name, output
+  convert "$work/$1_hud.png" -crop "$bar_part" +repage "$work/$2"
+}
+bar_lit() {  # bar picture
+  [ "$(convert "$work/$1" -format "%[fx:mean>0.02]" info:)" = 1 ]
+}
+# A view_shot NAME; true when the player's vehicle's bar is lit in it.
+alive_shot() {  # name
+  view_shot "$1"
+  bar_of "$1" "$1_bar.png"
+  bar_lit "$1_bar.png"
+}
+# R and R again, the view taken meanwhile: 0 when the view from the other mount failed the goldens of
+# STEM (two shots in a row, so that a push, which the camera follows back, does not count) and R again
+# gave the first mount's view back; 1 when R changed nothing, 2 when R again did not come back, 3 when
+# the vehicle was lost meanwhile (a view without it fails the goldens too).
+mount_try() {  # stem
+  local other=0
+  hold r
+  for _ in $(seq 1 15); do
+    alive_shot match_mount || return 3
+    if ! view_matches match_mount "$1" quiet; then
+      alive_shot match_mount || return 3
+      view_matches match_mount "$1" quiet || { other=1; break; }
+    fi
+  done
+  [ $other = 1 ] || return 1
+  hold r
+  for _ in $(seq 1 20); do
+    alive_shot match_back || return 3
+    view_matches match_back "$1" quiet && return 0
+  done
+  return 2
 }
 # As settle, for a mask of a part of the window.
 settle_mask() { settle_by bright_mask "$1" "$goldens/$1" "$2"; }

@@ -4,7 +4,6 @@
 # the default keyboard bindings on a virtual X screen with a window manager (openbox) and portable mode:
 # - the view of play, by its parts, matches its reviewed goldens: the player's vehicle where the
 #   camera puts it, the HUD's bar and counts, the radar and the ground under the black sky;
-# - R moves the camera to its other mount, whose view fails those goldens, and R again brings it back;
 # - the stick: held ahead (W) the view moves over the ground at every step of the span, where with no
 #   key held over the same span it stands (a hit's push moves it once, not at every step);
 # - the computer sides' fire hits the vehicle: the HUD's bar falls;
@@ -49,15 +48,6 @@ radar_drawn() {
   bright_mask radar_now.png "$radar_part"
   [ "$(convert "$work/radar_now.png" -format "%[fx:mean>0.005]" info:)" = 1 ]
 }
-# The HUD's bar of the vehicle's hit points, the first part of a view_shot's HUD mask: lit while the
-# player has a vehicle, shorter once it is hit, gone once the vehicle is.
-bar_part="120x20+0+0"
-bar_of() {  # view_shot name, output
-  convert "$work/$1_hud.png" -crop "$bar_part" +repage "$work/$2"
-}
-bar_lit() {  # bar picture
-  [ "$(convert "$work/$1" -format "%[fx:mean>0.02]" info:)" = 1 ]
-}
 # The ground left of the player's vehicle, between the horizon and the radar's corner, taken quickly
 # (the screen's grab cropped in memory, not the whole screen written first).
 ground_part="80x130+165+105"
@@ -87,40 +77,10 @@ moving_steps() {  # name
 }
 # True while the player has a vehicle: its bar lit.
 alive() { alive_shot alive_now; }
-# R and R again, the view taken meanwhile: 0 when the view from the other mount failed the goldens (two
-# shots in a row, so that a push, which the camera follows back, does not count) and R again gave the
-# first mount's view back; 1 when R changed nothing, 2 when R again did not come back, 3 when the
-# vehicle was lost meanwhile.
-mount_try() {
-  local other=0
-  hold r
-  for _ in $(seq 1 15); do
-    alive_shot match_mount || return 3
-    if ! view_matches match_mount match_view quiet; then
-      alive_shot match_mount || return 3
-      view_matches match_mount match_view quiet || { other=1; break; }
-    fi
-  done
-  [ $other = 1 ] || return 1
-  hold r
-  for _ in $(seq 1 20); do
-    alive_shot match_back || return 3
-    view_matches match_back match_view quiet && return 0
-  done
-  return 2
-}
-# A view_shot NAME; true when the player's vehicle's bar is lit in it.
-alive_shot() {  # name
-  view_shot "$1"
-  bar_of "$1" "$1_bar.png"
-  bar_lit "$1_bar.png"
-}
 # Waits up to 60 s for the player's vehicle: its bar lit and the view matching the goldens.
 wait_for_vehicle() {
   for _ in $(seq 1 60); do
-    view_shot vehicle_now
-    bar_of vehicle_now bar_now.png
-    bar_lit bar_now.png && break
+    alive_shot vehicle_now && break
     sleep 1
   done
   settle_view "$1" match_view
@@ -156,27 +116,6 @@ else
   settle_view match_view match_view
   view_matches match_view match_view ||
     fail "the view of play does not show the player's vehicle, the HUD and the radar as its goldens do"
-
-  # ---- R: the camera's other mount fails the goldens, and R again gives the first mount back, the
-  # vehicle there all along (a view without it fails them too): a try in which it is lost is spoiled,
-  # and the next vehicle tries again.
-  mount=untried
-  for try in 1 2 3; do
-    alive || wait_for_vehicle match_mount
-    mount_try
-    case $? in
-      0) mount=toggled; break ;;
-      1) mount=same; break ;;
-      2) mount=stuck; break ;;
-      *) echo "the camera's mount, try $try: the vehicle was lost" ;;
-    esac
-  done
-  case $mount in
-    toggled) ;;
-    same) fail "R did not move the camera to its other mount: the view still matches its goldens" ;;
-    stuck) fail "R again did not bring the camera back to its first mount" ;;
-    *) fail "the player's vehicle was lost in each try of the camera's mounts" ;;
-  esac
 
   # ---- the stick, judged where a push cannot pass it: over the same span the ground moves at every
   # step with W held, and at one step at most with no key held. A vehicle lost meanwhile spoils the

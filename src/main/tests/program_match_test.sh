@@ -4,7 +4,10 @@
 # bindings on a virtual X screen with a window manager (openbox), portable mode and SDL's disk audio:
 # - Return (Start) on the title opens the mode menu and Space (A) starts the match the menu's settings
 #   name, with player 1 at the first pad: the opening pages show and the banner waits for A;
-# - after them the window shows the match: the HUD's counts and the radar with the player's blip;
+# - after them the window shows the match: the HUD's counts and the radar with the player's blip, and
+#   the view by its parts matches its reviewed goldens (the vehicle where the camera puts it, the HUD's
+#   bar and counts, the radar, the ground); R moves the camera to its other mount, whose view fails
+#   them, and R again brings it back;
 # - with no key held the ground beside the player's vehicle stands still, and held ahead (W, the stick
 #   up) the vehicle drives and the view, which follows it, moves over the ground; the Cheats tab's
 #   Invincibility, stored by an earlier run, keeps the vehicle through the computer sides' fire;
@@ -13,9 +16,8 @@
 #   bank's one sound, and it is heard in the output written in play, no page open.
 # Pictures are compared with reviewed goldens by the program tests' picture rule (picture_check); a
 # missing golden fails the test, and its picture is kept in the scratch folder that the failure names,
-# for someone to look at before it is committed. The goldens of play show
-# what the cartridge's models hold: once they change, delete match_*.png and run the test to write them
-# anew for review.
+# for someone to look at before it is committed. The goldens of play show what the cartridge's models
+# hold: once they change, delete match_*.png, run the test, and review the pictures it keeps.
 # Usage: program_match_test.sh <harrowmark> <make_test_rom> <picture_check> <golden folder>
 set -uo pipefail
 program=$(realpath "$1")
@@ -151,6 +153,11 @@ else
   awk -v m="$lit" 'BEGIN { exit !(m >= 0.02 && m <= 0.2) }' ||
     fail "after the opening pages the window does not show the match's radar (lit share $lit of its corner)"
 
+  # ---- the view of play by its parts, against reviewed goldens: the player's vehicle where the camera
+  # puts it, the HUD's bar and counts, the radar, the ground under the black sky
+  settle_view match_view match_view
+  view_matches match_view match_view ||
+    fail "the view of play does not show the player's vehicle, the HUD and the radar as its goldens do"
   # ---- the stick: with no key held the view stands; held ahead (W), the vehicle drives and the view
   # follows it over the ground. The vehicle cannot be destroyed, but a hit pushes it, and one that was
   # lost all the same (the cheat not taken) is replaced: each try is judged only when the vehicle lived
@@ -200,6 +207,16 @@ else
     *) fail "the player's vehicle was lost before each try of the stick ended" ;;
   esac
   [ $lost = 0 ] || fail "the player's vehicle was lost with the Invincibility cheat on"
+
+  # ---- R moves the camera to its other mount, whose view fails the goldens; R again brings it back.
+  # After the stick: the camera takes a while to come back to rest, and would move the view meanwhile.
+  mount_try match_view
+  case $? in
+    0) ;;
+    1) fail "R did not move the camera to its other mount: the view still matches its goldens" ;;
+    2) fail "R again did not bring the camera back to its first mount" ;;
+    *) fail "the player's vehicle was lost with the Invincibility cheat on, while the camera's mount changed" ;;
+  esac
 
   # The sounds of play so far, no page open.
   sleep 2
