@@ -2,15 +2,14 @@
 # A one-player match in the real program as it is played without cheats, on the project's synthetic
 # cartridge (make_test_rom writes it, stored in the application folder and started with --game), with
 # the default keyboard bindings on a virtual X screen with a window manager (openbox) and portable mode:
-# - the view of play, by its parts, matches its reviewed goldens: the player's vehicle where the
-#   camera puts it, the HUD's bar and counts, the radar and the ground under the black sky;
 # - the stick: held ahead (W) the view moves over the ground at every step of the span, where with no
 #   key held over the same span it stands (a hit's push moves it once, not at every step);
 # - the computer sides' fire hits the vehicle: the HUD's bar falls;
 # - the four arrow keys (the C buttons) held give the vehicle up, if the fire has not taken it: the bar
 #   goes and the vehicle's view with it;
 # - A (Space) on the vehicle choice that follows takes the next vehicle, and play goes on with it: its
-#   view matches the goldens again. (The choice picks a vehicle by itself too once its time is up, and
+#   view matches the view's reviewed goldens (the vehicle where the camera puts it, the HUD's bar,
+#   counts and radar). (The choice picks a vehicle by itself too once its time is up, and
 #   the window shows no ring of vehicles while it is open: A's own effect is not told apart here.)
 # Pictures are compared with reviewed goldens by the program tests' picture rule (picture_check); a
 # missing golden fails the test, and its picture is kept in the scratch folder that the failure names,
@@ -64,7 +63,7 @@ below() { awk -v a="$1" -v b="$2" 'BEGIN {exit !(a < b)}'; }
 # Steps of the ground over a span: shots a second and a half apart, and how many of the steps between
 # them moved the ground (a fifth of the part or more). A driven vehicle moves it at every step; a
 # standing one, pushed by a hit, at one step, as it slides to a stop.
-ground_steps=4
+ground_steps=3
 moving_steps() {  # name
   local moved=0 step
   ground_shot "$1_0.png"
@@ -89,6 +88,9 @@ wait_for_vehicle() {
 xdotool mousemove 0 0
 "$program" --game hmcf >stdout.txt 2>stderr.txt &
 pid=$!
+# The computer sides' fire takes a vehicle in some twenty seconds, and after a few the match is lost:
+# each step is as short as it can be judged in, and the stick, which needs the vehicle longest, comes
+# first.
 if ! window=$(wait_for_window); then
   fail "no window"
 else
@@ -111,11 +113,6 @@ else
   done
 
   convert "$goldens/match_view_hud.png" -crop "$bar_part" +repage "$work/bar_golden.png"
-
-  # ---- the view of play by its parts, against the reviewed goldens
-  settle_view match_view match_view
-  view_matches match_view match_view ||
-    fail "the view of play does not show the player's vehicle, the HUD and the radar as its goldens do"
 
   # ---- the stick, judged where a push cannot pass it: over the same span the ground moves at every
   # step with W held, and at one step at most with no key held. A vehicle lost meanwhile spoils the

@@ -154,10 +154,22 @@ else
     fail "after the opening pages the window does not show the match's radar (lit share $lit of its corner)"
 
   # ---- the view of play by its parts, against reviewed goldens: the player's vehicle where the camera
-  # puts it, the HUD's bar and counts, the radar, the ground under the black sky
+  # puts it on the ground, the HUD's bar and counts, the radar
   settle_view match_view match_view
   view_matches match_view match_view ||
     fail "the view of play does not show the player's vehicle, the HUD and the radar as its goldens do"
+  # ---- R moves the camera to its other mount, whose view fails the goldens; R again brings it back.
+  # Before the stick, which drives the vehicle away from its start, where the goldens were taken; the
+  # camera is given a moment to come to rest after.
+  mount_try match_view
+  case $? in
+    0) ;;
+    1) fail "R did not move the camera to its other mount: the view still matches its goldens" ;;
+    2) fail "R again did not bring the camera back to its first mount" ;;
+    *) fail "the player's vehicle was lost with the Invincibility cheat on, while the camera's mount changed" ;;
+  esac
+  sleep 3
+
   # ---- the stick: with no key held the view stands; held ahead (W), the vehicle drives and the view
   # follows it over the ground. The vehicle cannot be destroyed, but a hit pushes it, and one that was
   # lost all the same (the cheat not taken) is replaced: each try is judged only when the vehicle lived
@@ -207,16 +219,6 @@ else
     *) fail "the player's vehicle was lost before each try of the stick ended" ;;
   esac
   [ $lost = 0 ] || fail "the player's vehicle was lost with the Invincibility cheat on"
-
-  # ---- R moves the camera to its other mount, whose view fails the goldens; R again brings it back.
-  # After the stick: the camera takes a while to come back to rest, and would move the view meanwhile.
-  mount_try match_view
-  case $? in
-    0) ;;
-    1) fail "R did not move the camera to its other mount: the view still matches its goldens" ;;
-    2) fail "R again did not bring the camera back to its first mount" ;;
-    *) fail "the player's vehicle was lost with the Invincibility cheat on, while the camera's mount changed" ;;
-  esac
 
   # The sounds of play so far, no page open.
   sleep 2
