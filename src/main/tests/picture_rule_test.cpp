@@ -68,10 +68,15 @@ Box glyph(const Picture& picture, size_t line, size_t index) {
 }
 
 // Paints a box (one pixel wider on each side, for the glyphs' anti-aliased edges) in the colour of the
-// pixel left of it: the panel behind the text.
+// pixel left of it: the panel behind the text. The boxes of several texts are found before any is
+// erased, since an erased line or word moves the count of the others.
 void erase(Picture& picture, Box box) {
+    if (box.width == 0) {
+        ADD_FAILURE() << "the golden has no such text to erase";
+        return;
+    }
     box = {box.x - 1, box.y - 1, box.width + 2, box.height + 2};
-    const uint8_t* behind = pixel(picture, std::max(box.x - 1, 0), box.y);
+    const uint8_t* behind = pixel(picture, std::max(box.x - 1, 0), std::max(box.y, 0));
     const uint8_t colour[4] = {behind[0], behind[1], behind[2], behind[3]};
     for (int y = std::max(box.y, 0); y < std::min(box.y + box.height, picture.height); ++y) {
         for (int x = std::max(box.x, 0); x < std::min(box.x + box.width, picture.width); ++x) {
@@ -93,6 +98,10 @@ void garble(Picture& picture, const Box& box) {
 
 // One glyph drawn over another of the same line: a word with a wrong letter.
 void replace(Picture& picture, const Box& from, const Box& to) {
+    if (from.width == 0) {
+        ADD_FAILURE() << "the golden has no such glyph to copy";
+        return;
+    }
     erase(picture, to);
     for (int y = 0; y < from.height; ++y) {
         for (int x = 0; x < from.width && to.x + x < picture.width; ++x) {
@@ -170,7 +179,11 @@ TEST_P(PictureRuleFailsAWrongPicture, ButPassesTheGoldenAndANoisyCopy) {
 // Lines and words counted from the top left of each golden's texts; the comments name what they show.
 const WrongPicture kWrongPictures[] = {
     // HARROWMARK / CINDER FRONT UNBOUND / PRESS START
-    {"TitleWithoutPressStart", "game_title.png", [](Picture& p) { erase(p, word(p, 2, 0)), erase(p, word(p, 2, 1)); }},
+    {"TitleWithoutPressStart", "game_title.png",
+     [](Picture& p) {
+         const Box press = word(p, 2, 0), start = word(p, 2, 1);
+         erase(p, press), erase(p, start);
+     }},
     {"TitleWithAWordErased", "game_title.png", [](Picture& p) { erase(p, word(p, 1, 1)); }},
     {"TitleWithAGarbledGlyph", "game_title.png", [](Picture& p) { garble(p, glyph(p, 0, 1)); }},
     // GAME MODE / PLAYERS 1 / MODE BATTLE / OPTIONS / PASSWORD / DEMO / PAK / INTRO
@@ -179,13 +192,19 @@ const WrongPicture kWrongPictures[] = {
     {"MenuWithAWrongLetter", "game_menu.png", [](Picture& p) { replace(p, glyph(p, 4, 0), glyph(p, 4, 3)); }},
     // Harrowmark: Cinder / Front Unbound / Start Game / Controls / Settings / Mods / Change ROM / Exit
     {"LauncherWithoutChangeRom", "launcher_start_game.png",
-     [](Picture& p) { erase(p, word(p, 6, 0)), erase(p, word(p, 6, 1)); }},
+     [](Picture& p) {
+         const Box change = word(p, 6, 0), rom = word(p, 6, 1);
+         erase(p, change), erase(p, rom);
+     }},
     {"LauncherWithAGarbledGlyph", "launcher_start_game.png", [](Picture& p) { garble(p, glyph(p, 4, 6)); }},
     {"LauncherWithAWrongLetter", "launcher_load_rom.png",
      [](Picture& p) { replace(p, glyph(p, 3, 1), glyph(p, 3, 0)); }},
     // PAUSED / RESUME / RESTART / QUIT, a mask of the panel's texts
     {"PauseWithOnlyPausedAndResume", "match_pause.png",
-     [](Picture& p) { erase(p, word(p, 2, 0)), erase(p, word(p, 3, 0)); }},
+     [](Picture& p) {
+         const Box restart = word(p, 2, 0), quit = word(p, 3, 0);
+         erase(p, restart), erase(p, quit);
+     }},
     {"PauseWithoutQuit", "match_pause.png", [](Picture& p) { erase(p, word(p, 3, 0)); }},
     // The view of play's HUD, a mask of its parts side by side: the bar (x 0 to 119), the count and its
     // coin (120 to 179), the radar's corner (180 to 339), the box at the bottom right (340 to 439).
