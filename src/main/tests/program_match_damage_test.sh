@@ -14,6 +14,8 @@
 # Pictures are compared with reviewed goldens by the program tests' picture rule (picture_check); a
 # missing golden fails the test, and its picture is kept in the scratch folder that the failure names,
 # for someone to look at before it is committed.
+# Not yet in the suite: on a loaded machine its steps outlast the player's vehicles (each lives some twenty
+# seconds under fire), and the stick's tries each lose theirs; run it by hand.
 # Usage: program_match_damage_test.sh <harrowmark> <make_test_rom> <picture_check> <golden folder>
 set -uo pipefail
 program=$(realpath "$1")
