@@ -39,7 +39,7 @@ scripts/xvfb.sh ctest --test-dir build/release-tests --output-on-failure -j "$jo
 # configure lines equal). ccache has its objects from the build above: the cartridge microcode's seam,
 # all that differs, changes only the renderer's microcode database. The built program must not hold
 # the seam, and meets a newcomer as the launcher test has it (the tools it drives with come from the
-# build above; a missing golden, its 77, fails here).
+# build above).
 cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DHM_BUILD_TESTS=OFF
 cmake --build build/release -j "$jobs" --target harrowmark
 cmake -DSOURCE_DIR="$PWD" -DPROGRAM=build/release/src/main/harrowmark -DSEAMS=OFF -P cmake/check_test_seams.cmake

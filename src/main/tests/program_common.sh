@@ -5,6 +5,19 @@
 # `goldens` and `picture_check` (the reviewed pictures and the tool that judges them).
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+# The end of a test that drives the window, for its EXIT trap: the window manager (`wm`) ends, the
+# pictures are copied to HM_KEEP when it is set, and the scratch folder goes, unless it holds
+# pictures that have no golden yet (picture_check keeps them in its "review" folder): then it stays,
+# and is named, for someone to look at them and commit them as goldens.
+end_work() {
+  [ -n "${wm:-}" ] && kill "$wm" 2>/dev/null
+  [ -n "${HM_KEEP:-}" ] && cp "$work"/*.png "$HM_KEEP"
+  if [ -d "$work/review" ]; then
+    echo "pictures without a golden, kept for review: $work/review"
+  else
+    rm -rf "$work"
+  fi
+}
 
 # Prints the id of the program's window once it is mapped; fails after 20 s.
 wait_for_window() {
@@ -42,7 +55,7 @@ hold_until_changed() {  # key [geometry]
   for _ in $(seq 1 120); do
     sleep 0.5
     held_shot held_now.png "${2:-}"
-    "$picture_check" "$work/held_now.png" "$work/held_before.png" >/dev/null 2>&1 || {
+    "$picture_check" --share "$work/held_now.png" "$work/held_before.png" >/dev/null 2>&1 || {
       changed=0
       break
     }
@@ -91,15 +104,14 @@ appears() {
   done
   return 1
 }
-# Takes the picture again, for up to 40 s, until it matches its golden: the first frames of a start,
-# or after a dialog closes, take a while on a CPU renderer when the machine is busy.
 # Takes a picture with `take` (shot, or part_shot or bright_mask of the part given as the further
-# argument) until it matches its golden, for up to 40 s.
+# argument) again, for up to 40 s, until it matches its golden: the first frames of a start, or after a
+# dialog closes, take a while on a CPU renderer when the machine is busy.
 settle_by() {  # take name golden [part]
   local take=$1 name=$2 golden=$3
   shift 3
-  # Without a golden there is nothing to wait for: the picture someone will review is taken once the
-  # screen has had the same time to settle.
+  # Without a golden there is nothing to wait for: the picture someone will review (`matches` fails on
+  # it and keeps it) is taken once the screen has had the same time to settle.
   if [ ! -f "$golden" ]; then
     sleep 15
     "$take" "$name" "$@"
@@ -107,8 +119,7 @@ settle_by() {  # take name golden [part]
   fi
   for _ in $(seq 1 40); do
     "$take" "$name" "$@"
-    "$picture_check" "$work/$name" "$golden" >/dev/null 2>&1
-    case $? in 0 | 77) return ;; esac
+    "$picture_check" "$work/$name" "$golden" >/dev/null 2>&1 && return
     sleep 1
   done
 }
@@ -128,6 +139,89 @@ bright_mask() {  # name geometry
 # The page that waits for A once the match's opening pages are done: its text, as a mask (a black
 # window differs from it in a twenty-fifth of its pixels).
 banner_part="120x30+260+140"
+# The view of play, judged by its parts in two masks of one half-size picture, which the level behind
+# does not change: NAME_hud.png, the HUD's near-white bar, counts and radar (the bar of the vehicle's
+# hit points, the count and its coin at the top right, the radar's corner with its count, the box at
+# the bottom right), side by side, judged by the picture rule as texts are; and NAME_shape.png, the
+# part below the horizon where the camera puts the player's vehicle, as a silhouette of what is not
+# the level's green ground, judged as a silhouette: a view without the vehicle, or from the camera's
+# other mount, fails it. (The horizon is the level's far edge, whose place in the view depends on the
+# start the match's shuffle gives the vehicle: it is left out.)
+view_hud_parts="120x20+0+28 60x30+580+50 160x90+0+240 100x45+540+290"
+view_shape_part="200x130+220+140"
+view_shot() {  # name
+  shot "$1.png"
+  local parts=() part
+  for part in $view_hud_parts; do parts+=("(" "$work/$1.png" -crop "$part" +repage ")"); done
+  convert -background black "${parts[@]}" -gravity north +append -fx "min(min(r,g),b)>0.7" -colorspace gray \
+    "$work/$1_hud.png"
+  convert "$work/$1.png" -crop "$view_shape_part" +repage -fx "(g-r>0.08 && g-b>0.08) ? 0 : 1" -colorspace gray \
+    "$work/$1_shape.png"
+}
+# True when the parts of a view_shot NAME match the goldens STEM_hud.png and STEM_shape.png; quiet
+# with a third argument.
+view_matches() {  # name stem [quiet]
+  if [ -n "${3:-}" ]; then
+    "$picture_check" "$work/$1_hud.png" "$goldens/$2_hud.png" >/dev/null 2>&1 &&
+      "$picture_check" --silhouette "$work/$1_shape.png" "$goldens/$2_shape.png" >/dev/null 2>&1
+    return
+  fi
+  local hud=0 shape=0
+  "$picture_check" "$work/$1_hud.png" "$goldens/$2_hud.png" || hud=1
+  "$picture_check" --silhouette "$work/$1_shape.png" "$goldens/$2_shape.png" || shape=1
+  [ $hud = 0 ] && [ $shape = 0 ]
+}
+# Takes the view again, for up to 40 s, until it matches the goldens of STEM: the camera comes behind a
+# vehicle that has just been placed, and a computer side may drive through the view.
+settle_view() {  # name stem
+  if [ ! -f "$goldens/$2_hud.png" ] || [ ! -f "$goldens/$2_shape.png" ]; then
+    sleep 15
+    view_shot "$1"
+    return
+  fi
+  for _ in $(seq 1 40); do
+    view_shot "$1"
+    view_matches "$1" "$2" quiet && return
+    sleep 1
+  done
+}
+# The HUD's bar of the vehicle's hit points, the first part of a view_shot's HUD mask: lit while the
+# player has a vehicle, shorter once it is hit, gone once the vehicle is.
+bar_part="120x20+0+0"
+bar_of() {  # view_shot name, output
+  convert "$work/$1_hud.png" -crop "$bar_part" +repage "$work/$2"
+}
+bar_lit() {  # bar picture
+  [ "$(convert "$work/$1" -format "%[fx:mean>0.02]" info:)" = 1 ]
+}
+# A view_shot NAME; true when the player's vehicle's bar is lit in it.
+alive_shot() {  # name
+  view_shot "$1"
+  bar_of "$1" "$1_bar.png"
+  bar_lit "$1_bar.png"
+}
+# R and R again, the view taken meanwhile: 0 when the view from the other mount failed the goldens of
+# STEM (two shots in a row, so that a push, which the camera follows back, does not count) and R again
+# gave the first mount's view back; 1 when R changed nothing, 2 when R again did not come back, 3 when
+# the vehicle was lost meanwhile (a view without it fails the goldens too).
+mount_try() {  # stem
+  local other=0
+  hold r
+  for _ in $(seq 1 15); do
+    alive_shot match_mount || return 3
+    if ! view_matches match_mount "$1" quiet; then
+      alive_shot match_mount || return 3
+      view_matches match_mount "$1" quiet || { other=1; break; }
+    fi
+  done
+  [ $other = 1 ] || return 1
+  hold r
+  for _ in $(seq 1 20); do
+    alive_shot match_back || return 3
+    view_matches match_back "$1" quiet && return 0
+  done
+  return 2
+}
 # As settle, for a mask of a part of the window.
 settle_mask() { settle_by bright_mask "$1" "$goldens/$1" "$2"; }
 # As `settle`, for a part of the picture.
@@ -138,7 +232,7 @@ wait_for_change() {  # picture [seconds]
   local end=$((SECONDS + ${2:-30}))
   while [ $SECONDS -lt $end ]; do
     shot changed_now.png
-    "$picture_check" "$work/changed_now.png" "$work/$1" >/dev/null 2>&1 || return 0
+    "$picture_check" --share "$work/changed_now.png" "$work/$1" >/dev/null 2>&1 || return 0
     sleep 0.5
   done
   return 1
@@ -172,7 +266,7 @@ wait_until_drawn() {
     if drawn drawn_before.png; then
       sleep 1
       shot drawn_now.png
-      "$picture_check" "$work/drawn_now.png" "$work/drawn_before.png" >/dev/null 2>&1 && return 0
+      "$picture_check" --share "$work/drawn_now.png" "$work/drawn_before.png" >/dev/null 2>&1 && return 0
     fi
     sleep 0.5
   done
@@ -186,15 +280,14 @@ launcher_option="312x24+164+141"
 option_row() { convert "$1" -crop "$launcher_option" +repage -channel R -separate "$2"; }
 # Waits, for up to 40 s, until the window's picture (taken as PICTURE) shows the launcher of GOLDEN
 # (a golden's name) with GOLDEN's first option: the whole picture matches GOLDEN, the option's row
-# matches GOLDEN's row and differs from OTHER's. Fails when it never does. A missing golden is written
-# from the picture, and the test skipped, as `matches` does.
+# matches GOLDEN's row and differs from OTHER's. Fails when it never does, and when GOLDEN is missing:
+# then the picture is kept for review, as `matches` keeps it.
 launcher_shows() {  # picture golden other
   local name=$1 golden=$goldens/$2 other=$goldens/$3
   if [ ! -f "$golden" ]; then
     settle "$name" "$golden"
     "$picture_check" "$work/$name" "$golden"
-    skipped=1
-    return 0
+    return 1
   fi
   option_row "$golden" "$work/option_golden.png"
   option_row "$other" "$work/option_other.png" || return 1
@@ -212,19 +305,18 @@ launcher_shows() {  # picture golden other
   "$picture_check" "$work/option.png" "$work/option_golden.png"
   return 1
 }
-# True when a picture in the test's folder and another picture are both readable and differ by the
-# picture rule. A missing or unreadable one differs from nothing.
+# True when a picture in the test's folder and another picture are both readable and differ as wholes
+# (the picture rule's share of changed pixels): a page closed, a view moved. A missing or unreadable
+# one differs from nothing.
 differs() {
-  "$picture_check" "$work/$1" "$2" >/dev/null 2>&1
+  "$picture_check" --share "$work/$1" "$2" >/dev/null 2>&1
   [ $? -eq 1 ]
 }
+# True when a picture in the test's folder matches its golden of the same name by the picture rule.
+# A missing golden fails: the picture is kept in the folder's "review" for someone to look at, and
+# picture_check names it.
 matches() {
   "$picture_check" "$work/$1" "$goldens/$1"
-  case $? in
-    0) return 0 ;;
-    77) skipped=1; return 0 ;;
-    *) return 1 ;;
-  esac
 }
 # Waits up to 20 s for the program to end and sets `status` to its exit status ("still running" when it
 # had to be killed). Not in a subshell: only this shell can wait for its child.

@@ -15,8 +15,9 @@
 #   music, and the effect Start plays sounds as an enabled sound pack replaced it;
 # - a close request opens the quit prompt, Cancel goes back to the game, and confirming it (Left, then
 #   Return on Quit) ends the program with status 0.
-# Pictures are compared with reviewed goldens by the UI's picture rule (picture_check); a missing golden
-# is written and the test skipped (77) so that someone looks at it first.
+# Pictures are compared with reviewed goldens by the program tests' picture rule (picture_check); a
+# missing golden fails the test, and its picture is kept in the scratch folder that the failure names,
+# for someone to look at before it is committed.
 # Usage: program_game_test.sh <harrowmark> <make_test_rom> <picture_check> <golden folder>
 set -uo pipefail
 program=$(realpath "$1")
@@ -31,7 +32,8 @@ fi
 work=$(mktemp -d)
 openbox >/dev/null 2>&1 &
 wm=$!
-trap 'kill $wm 2>/dev/null; [ -n "${HM_KEEP:-}" ] && cp "$work"/*.png "$HM_KEEP"; rm -rf "$work"' EXIT
+# end_work (program_common.sh) keeps the folder when a picture has no golden yet, for its review.
+trap end_work EXIT
 mkdir "$work/app" "$work/roms"
 cd "$work/app" || exit 1
 # Portable mode keeps the program's files in this folder instead of the user's.
@@ -41,7 +43,6 @@ export SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$work/audio.raw"
 export GSETTINGS_BACKEND=memory
 # shellcheck source=program_common.sh
 . "$here/program_common.sh"
-skipped=0
 
 # Prints the RMS amplitude of the disk output (stereo 32-bit floats at the cartridge's 22,050 Hz) within
 # a band of frequencies, LOW-HIGH in Hz.
@@ -95,7 +96,7 @@ toggle_pack() {  # golden of the Mods tab, line the toggle leads to
     # shellcheck disable=SC2086
     click $tab_mods
     settle "$1"
-    # Without a golden, `matches` writes the first picture for review.
+    # Without a golden, `matches` fails and keeps the first picture for review.
     [ -f "$goldens/$1" ] || break
     "$picture_check" "$work/$1" "$goldens/$1" >/dev/null 2>&1 && break
   done
@@ -147,8 +148,11 @@ focus_quit() {
       differs game_quit_focused.png "$work/quit_buttons_before.png" && break
       sleep 0.5
     done
-    # Without a golden, the first picture is written for review.
-    [ -f "$goldens/game_quit_focused.png" ] || { matches game_quit_focused.png; return 0; }
+    # Without a golden the test fails, and the first picture is kept for review.
+    [ -f "$goldens/game_quit_focused.png" ] || {
+      matches game_quit_focused.png || fail "the quit prompt's focus on Quit has no golden"
+      return 0
+    }
     "$picture_check" "$work/game_quit_focused.png" "$goldens/game_quit_focused.png" >/dev/null 2>&1 && return 0
   done
   return 1
@@ -185,7 +189,7 @@ wait_until_part_changed() {
   for _ in $(seq 1 60); do
     sleep 0.5
     bright_mask part_now.png "$1"
-    "$picture_check" "$work/part_now.png" "$work/part_before.png" >/dev/null 2>&1 || break
+    "$picture_check" --share "$work/part_now.png" "$work/part_before.png" >/dev/null 2>&1 || break
   done
   sleep 1
 }
@@ -239,7 +243,7 @@ else
     for _ in $(seq 1 10); do
       sleep 1
       shot launcher_left.png
-      "$picture_check" "$work/launcher_left.png" "$work/launcher_hovered.png" >/dev/null 2>&1 || break 2
+      "$picture_check" --share "$work/launcher_left.png" "$work/launcher_hovered.png" >/dev/null 2>&1 || break 2
     done
   done
   settle game_title.png
@@ -249,7 +253,7 @@ else
   toggle_pack game_mods_tab.png "texture packs in force: glyphs"
   settle game_title_pack.png
   matches game_title_pack.png || fail "the title does not show the pack's replacement of the glyph"
-  "$picture_check" "$work/game_title_pack.png" "$work/game_title.png" >/dev/null 2>&1 &&
+  "$picture_check" --share "$work/game_title_pack.png" "$work/game_title.png" >/dev/null 2>&1 &&
     fail "the title did not change when the pack was switched on"
   toggle_pack game_mods_tab_on.png "texture packs: none in force"
   settle game_title_again.png "$goldens/game_title.png"
@@ -261,7 +265,7 @@ else
   hold_until_changed Return
   settle game_menu.png
   matches game_menu.png || fail "Start on the title screen did not open the mode menu"
-  "$picture_check" "$work/game_menu.png" "$work/game_title.png" >/dev/null 2>&1 &&
+  "$picture_check" --share "$work/game_menu.png" "$work/game_title.png" >/dev/null 2>&1 &&
     fail "the picture did not change after the title screen"
 
   # ---- a close request opens the quit prompt; Return on Cancel (where it opens) goes back to the game
@@ -273,7 +277,7 @@ else
   # Without the focus shown, the prompt's picture is the golden's but for the focus ring: the picture
   # has at least left the menu's.
   if ! matches game_quit_prompt.png; then
-    "$picture_check" "$work/game_quit_prompt.png" "$goldens/game_menu.png" >/dev/null 2>&1 &&
+    "$picture_check" --share "$work/game_quit_prompt.png" "$goldens/game_menu.png" >/dev/null 2>&1 &&
       fail "the close request showed no quit prompt"
   fi
   cancel_quit_prompt || fail "Return on Cancel did not close the quit prompt into the mode menu"
@@ -302,8 +306,9 @@ else
   bright_mask game_match_text.png "$page_text"
   differs game_match_text.png "$work/game_match_page.png" ||
     fail "the match's opening page did not end when its time was up"
-  # The match has no golden yet: it must at least draw (a picture of more than a few colours within
-  # 60 s) and go on drawing (a later picture differs).
+  # The view of play is judged by its parts against reviewed goldens in main_program_match_damage, in
+  # the mode menu's first mode; this match, of the bases, must draw (a picture of more than a few
+  # colours within 60 s) and go on drawing (a later picture differs).
   for _ in $(seq 1 60); do
     shot game_match.png
     drawn game_match.png && break
@@ -324,7 +329,7 @@ else
     for _ in $(seq 1 20); do
       sleep 1
       shot quit_now.png
-      "$picture_check" "$work/quit_now.png" "$work/before_quit.png" >/dev/null 2>&1 || break
+      "$picture_check" --share "$work/quit_now.png" "$work/before_quit.png" >/dev/null 2>&1 || break
     done
     wait_until_part_still "$prompt_buttons"
     focus_quit
@@ -360,9 +365,5 @@ if [ $failures -ne 0 ]; then
   echo "--- stdout"; tail -n 60 stdout.txt
   echo "--- stderr"; tail -n 60 stderr.txt
   exit 1
-fi
-if [ $skipped -ne 0 ]; then
-  echo "goldens written; review them"
-  exit 77
 fi
 echo "program game test passed"

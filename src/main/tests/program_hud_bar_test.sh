@@ -32,7 +32,6 @@ export SDL_AUDIODRIVER=dummy
 export GSETTINGS_BACKEND=memory
 # shellcheck source=program_common.sh
 . "$here/program_common.sh"
-skipped=0
 
 "$make_rom" "$work/roms" || { echo "FAIL: make_test_rom"; exit 1; }
 cp "$work/roms/cartridge.z64" hmcf.n64.us.1.0.z64
@@ -137,9 +136,5 @@ if [ $failures -ne 0 ]; then
   echo "--- stdout"; tail -n 40 stdout.txt
   echo "--- stderr"; tail -n 40 stderr.txt
   exit 1
-fi
-if [ $skipped -ne 0 ]; then
-  echo "goldens written; review them"
-  exit 77
 fi
 echo "program HUD bar test passed"

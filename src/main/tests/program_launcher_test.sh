@@ -6,8 +6,9 @@
 #   synthetic ROM image and confirms it; the option then reads "Start Game", and the application folder
 #   holds the game's copy in big-endian order;
 # - a restart opens on "Start Game"; "Exit" ends the program with status 0.
-# Pictures are compared with reviewed goldens by the UI's picture rule (picture_check); a missing golden
-# is written and the test skipped (77) so that someone looks at it first.
+# Pictures are compared with reviewed goldens by the program tests' picture rule (picture_check); a
+# missing golden fails the test, and its picture is kept in the scratch folder that the failure names,
+# for someone to look at before it is committed.
 # Usage: program_launcher_test.sh <harrowmark> <make_test_rom> <picture_check> <golden folder>
 set -uo pipefail
 program=$(realpath "$1")
@@ -22,7 +23,8 @@ fi
 work=$(mktemp -d)
 openbox >/dev/null 2>&1 &
 wm=$!
-trap 'kill $wm 2>/dev/null; [ -n "${HM_KEEP:-}" ] && cp "$work"/*.png "$HM_KEEP"; rm -rf "$work"' EXIT
+# end_work (program_common.sh) keeps the folder when a picture has no golden yet, for its review.
+trap end_work EXIT
 mkdir "$work/app" "$work/roms"
 cd "$work/app" || exit 1
 # Portable mode keeps the program's files in this folder instead of the user's.
@@ -32,7 +34,6 @@ export SDL_AUDIODRIVER=dummy
 export GSETTINGS_BACKEND=memory
 # shellcheck source=program_common.sh
 . "$here/program_common.sh"
-skipped=0
 start() {
   # The pointer away from the window, so that no option shows its hover look and the UI, having seen no
   # pointer, starts in keyboard mode with the focus on the first option.
@@ -89,9 +90,5 @@ if [ $failures -ne 0 ]; then
   echo "--- stdout"; cat stdout.txt
   echo "--- stderr"; tail -n 40 stderr.txt
   exit 1
-fi
-if [ $skipped -ne 0 ]; then
-  echo "goldens written; review them"
-  exit 77
 fi
 echo "program launcher test passed"

@@ -4,17 +4,20 @@
 # bindings on a virtual X screen with a window manager (openbox), portable mode and SDL's disk audio:
 # - Return (Start) on the title opens the mode menu and Space (A) starts the match the menu's settings
 #   name, with player 1 at the first pad: the opening pages show and the banner waits for A;
-# - after them the window shows the match: the HUD's counts and the radar with the player's blip;
+# - after them the window shows the match: the HUD's counts and the radar with the player's blip, and
+#   the view by its parts matches its reviewed goldens (the vehicle where the camera puts it, the HUD's
+#   bar and counts, the radar, the ground); R moves the camera to its other mount, whose view fails
+#   them, and R again brings it back;
 # - with no key held the ground beside the player's vehicle stands still, and held ahead (W, the stick
 #   up) the vehicle drives and the view, which follows it, moves over the ground; the Cheats tab's
 #   Invincibility, stored by an earlier run, keeps the vehicle through the computer sides' fire;
 # - Return (Start) in play opens the pause menu, and Return again takes its first line (resume);
 # - the sounds of play reach the disk output: an enabled sound pack's tone replaces the effects
 #   bank's one sound, and it is heard in the output written in play, no page open.
-# Pictures are compared with reviewed goldens by the UI's picture rule (picture_check); a missing golden
-# is written and the test skipped (77) so that someone looks at it first. The goldens of play show
-# what the cartridge's models hold: once they change, delete match_*.png and run the test to write them
-# anew for review.
+# Pictures are compared with reviewed goldens by the program tests' picture rule (picture_check); a
+# missing golden fails the test, and its picture is kept in the scratch folder that the failure names,
+# for someone to look at before it is committed. The goldens of play show what the cartridge's models
+# hold: once they change, delete match_*.png, run the test, and review the pictures it keeps.
 # Usage: program_match_test.sh <harrowmark> <make_test_rom> <picture_check> <golden folder>
 set -uo pipefail
 program=$(realpath "$1")
@@ -29,7 +32,8 @@ fi
 work=$(mktemp -d)
 openbox >/dev/null 2>&1 &
 wm=$!
-trap 'kill $wm 2>/dev/null; [ -n "${HM_KEEP:-}" ] && cp "$work"/*.png "$HM_KEEP"; rm -rf "$work"' EXIT
+# end_work (program_common.sh) keeps the folder when a picture has no golden yet, for its review.
+trap end_work EXIT
 mkdir "$work/app" "$work/roms"
 cd "$work/app" || exit 1
 touch portable.txt
@@ -37,7 +41,6 @@ export SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$work/audio.raw"
 export GSETTINGS_BACKEND=memory
 # shellcheck source=program_common.sh
 . "$here/program_common.sh"
-skipped=0
 
 "$make_rom" "$work/roms" || { echo "FAIL: make_test_rom"; exit 1; }
 cp "$work/roms/cartridge.z64" hmcf.n64.us.1.0.z64
@@ -109,7 +112,7 @@ stick_seconds=4
 # a standing view changes a few at most, as the camera settles; a driven one most of them, the
 # ground's texture moving under it.
 changed_share() {  # name other
-  "$picture_check" "$work/$1" "$work/$2" 2>&1 | awk '/% of the pixels differ/ {sub("%", "", $2); print $2; exit} END {if (NR == 0) print 0}'
+  "$picture_check" --share "$work/$1" "$work/$2" 2>&1 | awk '/% of the pixels differ/ {sub("%", "", $2); print $2; exit} END {if (NR == 0) print 0}'
 }
 below() { awk -v a="$1" -v b="$2" 'BEGIN {exit !(a < b)}'; }
 
@@ -149,6 +152,23 @@ else
   lit=$(convert "$work/match_view.png" -format "%[fx:mean]" info:)
   awk -v m="$lit" 'BEGIN { exit !(m >= 0.02 && m <= 0.2) }' ||
     fail "after the opening pages the window does not show the match's radar (lit share $lit of its corner)"
+
+  # ---- the view of play by its parts, against reviewed goldens: the player's vehicle where the camera
+  # puts it on the ground, the HUD's bar and counts, the radar
+  settle_view match_view match_view
+  view_matches match_view match_view ||
+    fail "the view of play does not show the player's vehicle, the HUD and the radar as its goldens do"
+  # ---- R moves the camera to its other mount, whose view fails the goldens; R again brings it back.
+  # Before the stick, which drives the vehicle away from its start, where the goldens were taken; the
+  # camera is given a moment to come to rest after.
+  mount_try match_view
+  case $? in
+    0) ;;
+    1) fail "R did not move the camera to its other mount: the view still matches its goldens" ;;
+    2) fail "R again did not bring the camera back to its first mount" ;;
+    *) fail "the player's vehicle was lost with the Invincibility cheat on, while the camera's mount changed" ;;
+  esac
+  sleep 3
 
   # ---- the stick: with no key held the view stands; held ahead (W), the vehicle drives and the view
   # follows it over the ground. The vehicle cannot be destroyed, but a hit pushes it, and one that was
@@ -235,9 +255,5 @@ if [ $failures -ne 0 ]; then
   echo "--- stdout"; tail -n 40 stdout.txt
   echo "--- stderr"; tail -n 40 stderr.txt
   exit 1
-fi
-if [ $skipped -ne 0 ]; then
-  echo "goldens written; review them"
-  exit 77
 fi
 echo "program match test passed"

@@ -7,7 +7,7 @@
 #   the end of its music's waves): refused in an error box that names the file and says the image is
 #   incomplete, nothing stored, and Exit still ends the program with status 0.
 # Pictures are compared with reviewed goldens by the UI's picture rule (picture_check); a missing golden
-# is written and the test skipped (77) so that someone looks at it first.
+# fails, and picture_check keeps the picture in the scratch folder's "review" for someone to look at.
 # Usage: program_newcomer_test.sh <harrowmark> <make_test_rom> <picture_check> <golden folder>
 set -uo pipefail
 program=$(realpath "$1")
@@ -30,7 +30,6 @@ export SDL_AUDIODRIVER=dummy
 export GSETTINGS_BACKEND=memory
 # shellcheck source=program_common.sh
 . "$here/program_common.sh"
-skipped=0
 game_copy=hmcf.n64.us.1.0.z64
 # The title's band of the half-size picture: the whole width, from above the title to above "Load ROM".
 title_band="640x70+0+50"
@@ -88,9 +87,5 @@ if [ "$failures" -gt 0 ]; then
   echo "--- stdout"; tail -n 20 stdout.txt
   echo "--- stderr"; tail -n 40 stderr.txt
   exit 1
-fi
-if [ "$skipped" -ne 0 ]; then
-  echo "goldens written; review them"
-  exit 77
 fi
 echo "program newcomer test passed"

@@ -10,8 +10,9 @@
 # - the match ends by the tag's own rule, a side's team vehicle in its zone: the window shows the
 #   result pages;
 # - Space (A) on the player's result page goes back to the front end's title.
-# Pictures are compared with reviewed goldens by the UI's picture rule (picture_check); a missing golden
-# is written and the test skipped (77) so that someone looks at it first.
+# Pictures are compared with reviewed goldens by the program tests' picture rule (picture_check); a
+# missing golden fails the test, and its picture is kept in the scratch folder that the failure names,
+# for someone to look at before it is committed.
 # Usage: program_tag_test.sh <harrowmark> <make_test_rom> <picture_check> <golden folder>
 set -uo pipefail
 program=$(realpath "$1")
@@ -26,7 +27,8 @@ fi
 work=$(mktemp -d)
 openbox >/dev/null 2>&1 &
 wm=$!
-trap 'kill $wm 2>/dev/null; [ -n "${HM_KEEP:-}" ] && cp "$work"/*.png "$HM_KEEP"; rm -rf "$work"' EXIT
+# end_work (program_common.sh) keeps the folder when a picture has no golden yet, for its review.
+trap end_work EXIT
 mkdir "$work/app" "$work/roms"
 cd "$work/app" || exit 1
 touch portable.txt
@@ -34,7 +36,6 @@ export SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$work/audio.raw"
 export GSETTINGS_BACKEND=memory
 # shellcheck source=program_common.sh
 . "$here/program_common.sh"
-skipped=0
 
 "$make_rom" "$work/roms" || { echo "FAIL: make_test_rom"; exit 1; }
 cp "$work/roms/cartridge.z64" hmcf.n64.us.1.0.z64
@@ -166,9 +167,5 @@ if [ $failures -ne 0 ]; then
   echo "--- stdout"; tail -n 40 stdout.txt
   echo "--- stderr"; tail -n 40 stderr.txt
   exit 1
-fi
-if [ $skipped -ne 0 ]; then
-  echo "goldens written; review them"
-  exit 77
 fi
 echo "program tag test passed"
