@@ -2,7 +2,8 @@
 // game reads from its ROM between boot and a finished match, so the whole program can run without the
 // user's ROM. Tests and make_test_rom write it (the game_cartridge library); nothing here is part of the
 // program. make_cartridge builds the whole image from nothing on each call, on the calling thread; it
-// throws std::length_error or std::logic_error when a segment outgrows its room, which is a fault of
+// throws std::length_error or std::logic_error when a segment outgrows its room, or changes bytes that
+// another segment wrote without declaring it an override (cartridge_writer.hpp), which is a fault of
 // the writer, never of its caller.
 //
 // This header is the cartridge's map: where each segment lies, which records it plants at which N64
@@ -352,6 +353,11 @@ constexpr uint32_t kResultCounterRecords[3] = {0x80120528, 0x80120548, 0x8012056
 constexpr uint32_t kResultCountRates[2] = {0x800740FC, 0x80074104};
 constexpr uint32_t kResultCountBounds[7] = {0x80074100, 0x80074108, 0x8007410C, 0x80074110,
                                             0x80074114, 0x80074118, 0x8007411C};
+// The won mission pages' bar: the rates of its drop and growth, their conversions' bounds, and its
+// icons' scale, f32.
+constexpr uint32_t kResultBarRates[2] = {0x80074120, 0x80074128};
+constexpr uint32_t kResultBarBounds[2] = {0x80074124, 0x8007412C};
+constexpr uint32_t kResultBarIconScale = 0x80074130;
 constexpr std::pair<uint32_t, uint32_t> kResultScriptRooms[2] = {{0x80120860, 0x80120900}, {0x80120960, 0x80120A10}};
 constexpr uint32_t kLevelMapPicture = 0x80117B84;  // level 3's map, outside the mission types
 constexpr uint32_t kMapTexelsRom = 0x490000;

@@ -273,14 +273,12 @@ void plant_mission_results(CartridgeWriter& w) {
     put_text(w, kMissionQuitText, "QUIT");
     put_text(w, kResultTimeFormats[0], "%d:%02d");
     put_text(w, kResultTimeFormats[1], "%d:%02d:%02d");
-    // The counters' rates a UI frame (the score's, the second player's score's, the bar's drop and
-    // growth), the bounds of the conversions to unsigned, and the bar icons' scale.
-    for (uint32_t at : {0x800740FCu, 0x80074104u}) kiln::writef32(w.data(), at, 40.0f);
-    for (uint32_t at : {0x80074120u, 0x80074128u}) kiln::writef32(w.data(), at, 25.0f);
-    for (uint32_t at : {0x80074100u, 0x80074108u, 0x8007410Cu, 0x80074110u, 0x80074114u, 0x80074118u, 0x8007411Cu,
-                        0x80074124u, 0x8007412Cu})
-        kiln::writef32(w.data(), at, 2147483648.0f);
-    kiln::writef32(w.data(), 0x80074130, 1.0f);
+    // The bar's rates a UI frame (its drop and its growth, an icon's worth each), the bounds of their
+    // conversions to unsigned, and the bar icons' scale; the scores' rates are the screens segment's,
+    // as the players' pages count with them too.
+    for (uint32_t at : kResultBarRates) kiln::writef32(w.data(), at, 25.0f);
+    for (uint32_t at : kResultBarBounds) kiln::writef32(w.data(), at, 2147483648.0f);
+    kiln::writef32(w.data(), kResultBarIconScale, 1.0f);
     plant_bar_icon(w);
     ScriptSpace scripts(w);
     for (const MissionPages& p : kMissionPages) plant_mission_pages(w, scripts, p);

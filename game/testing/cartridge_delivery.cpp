@@ -115,7 +115,9 @@ void plant_race(CartridgeWriter& w) {
     modes.areas = {{0, 0, -4000, 0, -4000, 4000, 400, 4000}};
     w.rom().put_bytes(kRaceBankRoms[2], modes.compressed());
 
+    w.overrides(kMissionStepTable + 4 * kRaceStep, 4, "the campaign skips every step it does not play");
     kiln::write32(w.data(), kMissionStepTable + 4 * kRaceStep, play_step(w, kRaceLevel, kRaceGameType, 1));
+    w.overrides(kLevelTablesA[0].first + 16, 16, "the level page's second entry of the missions is the race");
     kiln::write32(w.data(), kLevelTablesA[0].first + 16 + 4, w.text("RACE"));
     kiln::write32(w.data(), kLevelTablesA[0].first + 16 + 12, kRaceLevel);
     put_text(w, kRaceTitle, "RACE");
@@ -144,8 +146,10 @@ void plant_delivery(CartridgeWriter& w) {
     modes.areas = {{0, 0, -4000, 0, -4000, 4000, 400, 4000}};
     w.rom().put_bytes(kDeliveryBankRoms[2], modes.compressed());
 
+    w.overrides(kMissionStepTable + 4 * kDeliveryStep, 4, "the campaign skips every step it does not play");
     kiln::write32(w.data(), kMissionStepTable + 4 * kDeliveryStep, play_step(w, kDeliveryLevel, kDeliveryGameType, 0));
     // The campaign's level page, which only its step search opens, offers the delivery level first.
+    w.overrides(kLevelTablesA[0].first, 16, "the level page's first entry of the missions is the delivery level");
     kiln::write32(w.data(), kLevelTablesA[0].first + 4, w.text("DELIVERY"));
     kiln::write32(w.data(), kLevelTablesA[0].first + 12, kDeliveryLevel);
     put_text(w, kDeliveryTitle, "DELIVERY");

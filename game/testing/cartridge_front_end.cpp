@@ -407,6 +407,7 @@ void plant_control_pages(CartridgeWriter& w, Gaps& gaps, uint32_t style) {
         gaps.behaviour(0, kControlPagePresetInput, kControlPresetStepBack, kControlPresetStepForward);
     for (uint32_t port = 0; port < 4; ++port) {
         const uint32_t at = kControlPages + 0x1C0 * port;
+        w.overrides(at + 0xC, 8, "the pages take their own input in place of the menus' masks and handlers");
         kiln::write32(w.data(), kPageOfPort + 4 * port, at);
         kiln::write32(w.data(), at + 0xC, masks);
         kiln::write32(w.data(), at + 0x10, handlers);

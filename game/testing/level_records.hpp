@@ -117,8 +117,7 @@ inline void place_destination_box(LevelBank& level, int16_t x, int16_t y, int16_
 
 // A level's two banks into the image at `at`, each one area over the whole level that holds all its
 // instances.
-inline void put_level_banks(kiln::testing::RomImageBuilder& rom, const uint32_t (&at)[2], BankBuilder& first,
-                            BankBuilder& second) {
+inline void put_level_banks(CartridgeRom rom, const uint32_t (&at)[2], BankBuilder& first, BankBuilder& second) {
     for (BankBuilder* bank : {&first, &second}) {
         bank->area_count = 1;
         bank->areas = {{static_cast<uint16_t>(bank->instances.size()), 0, -4000, 0, -4000, 4000, 400, 4000}};
