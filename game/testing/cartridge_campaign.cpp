@@ -24,6 +24,7 @@
 #include "state/vehicle_types.hpp"
 #include "testing/bank_builder.hpp"
 #include "testing/cartridge_writer.hpp"
+#include "testing/level_records.hpp"
 #include "testing/lzari_encoder.hpp"
 
 namespace game::testing {
@@ -342,17 +343,13 @@ void plant_campaign(CartridgeWriter& w) {
     // they make, and one of row 3's beyond the goal; all facing the first player's start. A mission
     // whose step record lets a computer side have no vehicle at once has them make none.
     auto maker = [&](uint8_t row, uint16_t count) {
-        std::vector<uint8_t> r = {0x0D,
-                                  kMakerMode,
-                                  kMakerValue,
-                                  row,
-                                  static_cast<uint8_t>(count >> 8),
-                                  static_cast<uint8_t>(count),
-                                  static_cast<uint8_t>(kMakerTypes >> 8),
-                                  static_cast<uint8_t>(kMakerTypes)};
-        for (uint32_t shift : {24u, 16u, 8u, 0u}) r.push_back(static_cast<uint8_t>(kMakerInterval >> shift));
-        r.insert(r.end(), {0xFF, 0xFF, 1, 0});  // no marker model; one vehicle alive at a time
-        return bank.record(r);
+        return bank.record(vehicle_maker({.mode = kMakerMode,
+                                          .state = kMakerValue,
+                                          .slot = row,
+                                          .count = count,
+                                          .types = kMakerTypes,
+                                          .interval = kMakerInterval,
+                                          .alive = 1}));
     };
     const uint32_t row2 = maker(2, kMakerCount), row3 = maker(3, kMakerCount);
     for (auto [x, y, record] : {std::tuple{-2000, -1800, row2}, {-3000, -1800, row2}, {-2500, -800, row3}})

@@ -98,17 +98,9 @@ void plant_race(CartridgeWriter& w) {
     BankBuilder missions;
     LevelBank in_missions(missions);
     in_missions.place(kRaceZone.first, kRaceZone.second, Bytes{0x10, kRaceZoneHalfSize, kRaceZoneHalfSize, 1});
-    // Mode 2 makes one vehicle of type 1 as soon as the side may field one, and is spent.
-    Bytes maker(0x10, 0);
-    maker[0] = 0x0D;
-    maker[1] = 2;
-    maker[2] = 6;          // the AI state it hands the vehicle: hunting
-    maker[3] = 2;          // start row 2
-    put_u16(maker, 4, 1);  // vehicles it makes in all
-    put_u16(maker, 6, 1u << 1);
-    put_u16(maker, 0xC, 0xFFFF);  // no marker model
-    maker[0xE] = 1;               // alive at once
-    in_missions.place(kRaceMaker.first, kRaceMaker.second, maker, 0x8000);
+    // Mode 2 makes one vehicle of type 1, hunting, as soon as start row 2's side may field one, and
+    // is spent.
+    in_missions.place(kRaceMaker.first, kRaceMaker.second, vehicle_maker({.state = 6, .slot = 2}), 0x8000);
     BankBuilder modes;
     put_level_banks(w.rom(), {kRaceBankRoms[0], kRaceBankRoms[1]}, first, missions);
     modes.area_count = 1;
