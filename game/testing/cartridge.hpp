@@ -176,6 +176,8 @@
 //   0x4729C0  the metrics of menu fonts 0 and 1 (and 0x472BB0), 81 glyphs of a 5 x 7 dot font
 //             [submode starts]; 0x480000 their 128 x 48 intensity image, packed [the first glyph drawn]
 //   0x490000  the map picture's 32 x 32 intensity image, packed [the radar's size]
+//   front end (cartridge_front_end.cpp):
+//   0x4A0000  the options page's slider bar, a 104 x 8 intensity image, packed [the options page]
 //   campaign (cartridge_campaign.cpp):
 //   0x4AC000  the mission figures' bar icon, an 8 x 8 intensity square, packed [the bar's drawing]
 //   sound (cartridge_sound.cpp):
@@ -674,6 +676,13 @@ constexpr uint32_t kOptionsHint = 0x80118E44, kMusicLine = 0x80118E78, kEffectsL
 constexpr uint32_t kChoiceTexts[3] = {0x80118EC4, 0x80118ECC, 0x80118ED4};
 constexpr uint32_t kSliderRates[3] = {0x80073680, 0x80073684, 0x80073688};
 constexpr uint32_t kEffectsSliderLine = 26;  // the music's 4 elements later
+// The options page's x origin, which the game's placing of a slider's marks after its bar assumes:
+// a bar at x 17 ends where the marks go (the page's elements are laid out about it).
+constexpr int16_t kOptionsOrigin = 103;
+// The sliders' bar, a picture of the front end's that no other page names, as wide as the loudest
+// volume's bar (91 + 11), its texels packed on the cartridge.
+constexpr uint32_t kSliderPicture = 0x801171E4, kSliderTexelsRom = 0x4A0000;
+constexpr uint16_t kSliderPictureWidth = 104, kSliderPictureHeight = 8;
 // The front end's root after play (a match, a sequence): the title's page again.
 constexpr uint32_t kFrontEndRoot = 0x801189A8;
 // The password page, the codes the game checks and their answers (the accepted progress code's among

@@ -203,7 +203,9 @@ void plant_match_intro(CartridgeWriter& w) {
     };
     for (uint32_t record : {kNoticeTextRecord, kInfoFirstTextRecord, kInfoSecondTextRecord}) wrapped(record);
 
-    w.put_elements(kNoticeElements, {{2, 0, 0, 0, style}, {3, 0, 20, 60, panel}, {9, 0, 40, 80, kNoticeTextRecord}});
+    // The text takes the colour table's first colour: with none of its own it would be drawn in the
+    // panel's.
+    w.put_elements(kNoticeElements, {{2, 0, 0, 0, style}, {3, 0, 20, 60, panel}, {9, 0x10, 40, 80, kNoticeTextRecord}});
     w.screen(kNoticeScreen, kNoticeElements, no_masks);
     w.put_elements(kBannerElements, {{3, 0, 20, 60, panel}, {6, 0x10, 160, 100, w.text("PRESS A")}});
     w.screen(kBannerScreen, kBannerElements, no_masks);
