@@ -2,7 +2,8 @@
 // game reads from its ROM between boot and a finished match, so the whole program can run without the
 // user's ROM. Tests and make_test_rom write it (the game_cartridge library); nothing here is part of the
 // program. make_cartridge builds the whole image from nothing on each call, on the calling thread; it
-// throws std::length_error or std::logic_error when a segment outgrows its room, which is a fault of
+// throws std::length_error or std::logic_error when a segment outgrows its room, or changes bytes that
+// another segment wrote without declaring it an override (cartridge_writer.hpp), which is a fault of
 // the writer, never of its caller.
 //
 // This header is the cartridge's map: where each segment lies, which records it plants at which N64
@@ -175,6 +176,8 @@
 //   0x4729C0  the metrics of menu fonts 0 and 1 (and 0x472BB0), 81 glyphs of a 5 x 7 dot font
 //             [submode starts]; 0x480000 their 128 x 48 intensity image, packed [the first glyph drawn]
 //   0x490000  the map picture's 32 x 32 intensity image, packed [the radar's size]
+//   front end (cartridge_front_end.cpp):
+//   0x4A0000  the options page's slider bar, a 104 x 8 intensity image, packed [the options page]
 //   campaign (cartridge_campaign.cpp):
 //   0x4AC000  the mission figures' bar icon, an 8 x 8 intensity square, packed [the bar's drawing]
 //   sound (cartridge_sound.cpp):
@@ -352,6 +355,11 @@ constexpr uint32_t kResultCounterRecords[3] = {0x80120528, 0x80120548, 0x8012056
 constexpr uint32_t kResultCountRates[2] = {0x800740FC, 0x80074104};
 constexpr uint32_t kResultCountBounds[7] = {0x80074100, 0x80074108, 0x8007410C, 0x80074110,
                                             0x80074114, 0x80074118, 0x8007411C};
+// The won mission pages' bar: the rates of its drop and growth, their conversions' bounds, and its
+// icons' scale, f32.
+constexpr uint32_t kResultBarRates[2] = {0x80074120, 0x80074128};
+constexpr uint32_t kResultBarBounds[2] = {0x80074124, 0x8007412C};
+constexpr uint32_t kResultBarIconScale = 0x80074130;
 constexpr std::pair<uint32_t, uint32_t> kResultScriptRooms[2] = {{0x80120860, 0x80120900}, {0x80120960, 0x80120A10}};
 constexpr uint32_t kLevelMapPicture = 0x80117B84;  // level 3's map, outside the mission types
 constexpr uint32_t kMapTexelsRom = 0x490000;
@@ -671,6 +679,13 @@ constexpr uint32_t kOptionsHint = 0x80118E44, kMusicLine = 0x80118E78, kEffectsL
 constexpr uint32_t kChoiceTexts[3] = {0x80118EC4, 0x80118ECC, 0x80118ED4};
 constexpr uint32_t kSliderRates[3] = {0x80073680, 0x80073684, 0x80073688};
 constexpr uint32_t kEffectsSliderLine = 26;  // the music's 4 elements later
+// The options page's x origin, which the game's placing of a slider's marks after its bar assumes:
+// a bar at x 17 ends where the marks go (the page's elements are laid out about it).
+constexpr int16_t kOptionsOrigin = 103;
+// The sliders' bar, a picture of the front end's that no other page names, as wide as the loudest
+// volume's bar (91 + 11), its texels packed on the cartridge.
+constexpr uint32_t kSliderPicture = 0x801171E4, kSliderTexelsRom = 0x4A0000;
+constexpr uint16_t kSliderPictureWidth = 104, kSliderPictureHeight = 8;
 // The front end's root after play (a match, a sequence): the title's page again.
 constexpr uint32_t kFrontEndRoot = 0x801189A8;
 // The password page, the codes the game checks and their answers (the accepted progress code's among

@@ -24,6 +24,7 @@
 #include "state/vehicle_types.hpp"
 #include "testing/bank_builder.hpp"
 #include "testing/cartridge_writer.hpp"
+#include "testing/level_records.hpp"
 #include "testing/lzari_encoder.hpp"
 
 namespace game::testing {
@@ -273,14 +274,12 @@ void plant_mission_results(CartridgeWriter& w) {
     put_text(w, kMissionQuitText, "QUIT");
     put_text(w, kResultTimeFormats[0], "%d:%02d");
     put_text(w, kResultTimeFormats[1], "%d:%02d:%02d");
-    // The counters' rates a UI frame (the score's, the second player's score's, the bar's drop and
-    // growth), the bounds of the conversions to unsigned, and the bar icons' scale.
-    for (uint32_t at : {0x800740FCu, 0x80074104u}) kiln::writef32(w.data(), at, 40.0f);
-    for (uint32_t at : {0x80074120u, 0x80074128u}) kiln::writef32(w.data(), at, 25.0f);
-    for (uint32_t at : {0x80074100u, 0x80074108u, 0x8007410Cu, 0x80074110u, 0x80074114u, 0x80074118u, 0x8007411Cu,
-                        0x80074124u, 0x8007412Cu})
-        kiln::writef32(w.data(), at, 2147483648.0f);
-    kiln::writef32(w.data(), 0x80074130, 1.0f);
+    // The bar's rates a UI frame (its drop and its growth, an icon's worth each), the bounds of their
+    // conversions to unsigned, and the bar icons' scale; the scores' rates are the screens segment's,
+    // as the players' pages count with them too.
+    for (uint32_t at : kResultBarRates) kiln::writef32(w.data(), at, 25.0f);
+    for (uint32_t at : kResultBarBounds) kiln::writef32(w.data(), at, 2147483648.0f);
+    kiln::writef32(w.data(), kResultBarIconScale, 1.0f);
     plant_bar_icon(w);
     ScriptSpace scripts(w);
     for (const MissionPages& p : kMissionPages) plant_mission_pages(w, scripts, p);
@@ -344,17 +343,13 @@ void plant_campaign(CartridgeWriter& w) {
     // they make, and one of row 3's beyond the goal; all facing the first player's start. A mission
     // whose step record lets a computer side have no vehicle at once has them make none.
     auto maker = [&](uint8_t row, uint16_t count) {
-        std::vector<uint8_t> r = {0x0D,
-                                  kMakerMode,
-                                  kMakerValue,
-                                  row,
-                                  static_cast<uint8_t>(count >> 8),
-                                  static_cast<uint8_t>(count),
-                                  static_cast<uint8_t>(kMakerTypes >> 8),
-                                  static_cast<uint8_t>(kMakerTypes)};
-        for (uint32_t shift : {24u, 16u, 8u, 0u}) r.push_back(static_cast<uint8_t>(kMakerInterval >> shift));
-        r.insert(r.end(), {0xFF, 0xFF, 1, 0});  // no marker model; one vehicle alive at a time
-        return bank.record(r);
+        return bank.record(vehicle_maker({.mode = kMakerMode,
+                                          .state = kMakerValue,
+                                          .slot = row,
+                                          .count = count,
+                                          .types = kMakerTypes,
+                                          .interval = kMakerInterval,
+                                          .alive = 1}));
     };
     const uint32_t row2 = maker(2, kMakerCount), row3 = maker(3, kMakerCount);
     for (auto [x, y, record] : {std::tuple{-2000, -1800, row2}, {-3000, -1800, row2}, {-2500, -800, row3}})

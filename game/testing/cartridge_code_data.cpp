@@ -87,13 +87,11 @@ void plant_boot_and_video(CartridgeWriter& w) {
         kiln::write32(w.data(), kCartridgeMicrocodeTextAddress + 4 * i, kCartridgeMicrocodeText[i]);
     for (uint32_t i = 0; i < kCartridgeMicrocodeData.size(); ++i)
         kiln::write32(w.data(), kCartridgeMicrocodeDataAddress + 4 * i, kCartridgeMicrocodeData[i]);
-    // The static block: a pipe sync and its end where the frame set-up (+0x80) and every screen
-    // (+0x138) call into it.
-    std::vector<uint8_t> block(kStaticGfxBlockSize, 0);
+    // The static block: a pipe sync and its end where the frame set-up calls into it (+0x80). The
+    // whole screen's set-up that every screen, the overlays and the one view call (+0x138) cuts the
+    // screen and sets the viewport: the views segment's, beside the split screens' lists.
     const uint8_t list[16] = {0xE7, 0, 0, 0, 0, 0, 0, 0, 0xDF, 0, 0, 0, 0, 0, 0, 0};
-    std::copy(std::begin(list), std::end(list), block.begin() + 0x80);
-    std::copy(std::begin(list), std::end(list), block.begin() + 0x138);
-    w.rom().put_bytes(kStaticGfxBlockRom - 0xB0000000u, block);
+    w.rom().put_bytes(kStaticGfxBlockRom - 0xB0000000u + 0x80, list);
 }
 
 // The game's tables of formatting, random fractions, angles and trigonometry, as the unit tests invent

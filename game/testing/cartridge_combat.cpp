@@ -200,16 +200,21 @@ void plant_combat(CartridgeWriter& w) {
     // The computer drivers' bursts: with random floats that work, a pause of twice the refire
     // factor's share of a burst leaves no burst at all, one shot each 75 to 85 frames; a quarter's
     // share keeps them firing for three quarters of each.
+    w.overrides(kBurstPauseShare, 4,
+                "the computer-driving tests' pause of twice the share leaves no burst once the random floats work");
     kiln::writef32(d, kBurstPauseShare, 0.25f);
     // A tilted vehicle's height is the mean of its four corners' (at 0, every vehicle whose corners
     // part, as a blast or a player's first landing leaves them, is at an infinite height); a corner
     // that lands falling stops.
     kiln::writef32(d, kCornerMeanDivisor, 4.0f);
+    w.overrides(kFallingLanding, 4, "a corner that lands falling stops; the motion tests' keeps a quarter of its fall");
     kiln::writef32(d, kFallingLanding, 0.0f);
     // The gun's muzzle: at the front of the box, half its height up. Its shots take half of a
     // vehicle's 100 hit points, so the second hit destroys.
     for (uint32_t t = 0; t < kVehicleTypes; ++t) {
         put_floats(w, vehicle_type_at(t) + vtype::kMuzzle, {0.0f, 60.0f, 20.0f});
+        w.overrides(vehicle_type_at(t) + vtype::kDamage, 4,
+                    "the code data's damage of 10 is the vehicle tests'; in the fights the second hit destroys");
         kiln::write32(d, vehicle_type_at(t) + vtype::kDamage, kMainGunDamage);
     }
     // Every kind draws the common model, leaves no trail and ends in the one impact effect.

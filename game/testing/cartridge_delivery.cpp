@@ -98,24 +98,18 @@ void plant_race(CartridgeWriter& w) {
     BankBuilder missions;
     LevelBank in_missions(missions);
     in_missions.place(kRaceZone.first, kRaceZone.second, Bytes{0x10, kRaceZoneHalfSize, kRaceZoneHalfSize, 1});
-    // Mode 2 makes one vehicle of type 1 as soon as the side may field one, and is spent.
-    Bytes maker(0x10, 0);
-    maker[0] = 0x0D;
-    maker[1] = 2;
-    maker[2] = 6;          // the AI state it hands the vehicle: hunting
-    maker[3] = 2;          // start row 2
-    put_u16(maker, 4, 1);  // vehicles it makes in all
-    put_u16(maker, 6, 1u << 1);
-    put_u16(maker, 0xC, 0xFFFF);  // no marker model
-    maker[0xE] = 1;               // alive at once
-    in_missions.place(kRaceMaker.first, kRaceMaker.second, maker, 0x8000);
+    // Mode 2 makes one vehicle of type 1, hunting, as soon as start row 2's side may field one, and
+    // is spent.
+    in_missions.place(kRaceMaker.first, kRaceMaker.second, vehicle_maker({.state = 6, .slot = 2}), 0x8000);
     BankBuilder modes;
     put_level_banks(w.rom(), {kRaceBankRoms[0], kRaceBankRoms[1]}, first, missions);
     modes.area_count = 1;
     modes.areas = {{0, 0, -4000, 0, -4000, 4000, 400, 4000}};
     w.rom().put_bytes(kRaceBankRoms[2], modes.compressed());
 
+    w.overrides(kMissionStepTable + 4 * kRaceStep, 4, "the campaign skips every step it does not play");
     kiln::write32(w.data(), kMissionStepTable + 4 * kRaceStep, play_step(w, kRaceLevel, kRaceGameType, 1));
+    w.overrides(kLevelTablesA[0].first + 16, 16, "the level page's second entry of the missions is the race");
     kiln::write32(w.data(), kLevelTablesA[0].first + 16 + 4, w.text("RACE"));
     kiln::write32(w.data(), kLevelTablesA[0].first + 16 + 12, kRaceLevel);
     put_text(w, kRaceTitle, "RACE");
@@ -144,8 +138,10 @@ void plant_delivery(CartridgeWriter& w) {
     modes.areas = {{0, 0, -4000, 0, -4000, 4000, 400, 4000}};
     w.rom().put_bytes(kDeliveryBankRoms[2], modes.compressed());
 
+    w.overrides(kMissionStepTable + 4 * kDeliveryStep, 4, "the campaign skips every step it does not play");
     kiln::write32(w.data(), kMissionStepTable + 4 * kDeliveryStep, play_step(w, kDeliveryLevel, kDeliveryGameType, 0));
     // The campaign's level page, which only its step search opens, offers the delivery level first.
+    w.overrides(kLevelTablesA[0].first, 16, "the level page's first entry of the missions is the delivery level");
     kiln::write32(w.data(), kLevelTablesA[0].first + 4, w.text("DELIVERY"));
     kiln::write32(w.data(), kLevelTablesA[0].first + 12, kDeliveryLevel);
     put_text(w, kDeliveryTitle, "DELIVERY");

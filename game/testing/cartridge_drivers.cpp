@@ -21,22 +21,8 @@ namespace {
 
 // A vehicle maker of the side at `slot` that makes one vehicle of type 1 as soon as its side may field
 // one (mode 2 waits for no chance), hands it the AI state `state` with its creation request, and is
-// spent. A maker's group is its placement record, which only the campaign's match start links into a
-// ring of makers; elsewhere a spent count counts the record itself down, through its words at the
-// count's and the link's places, and its link of 0 ends the group there.
-Bytes maker(uint8_t slot, uint8_t state) {
-    Bytes r(game::spawner::kLink + 4, 0);
-    r[0] = 0x0D;
-    r[1] = 2;
-    r[2] = state;
-    r[3] = slot;
-    put_u16(r, 4, 1);         // vehicles it makes in all
-    put_u16(r, 6, 1u << 1);   // the types it chooses among
-    put_u32(r, 8, 0);         // frames between two
-    put_u16(r, 0xC, 0xFFFF);  // no marker model
-    r[0xE] = 1;               // alive at once
-    return r;
-}
+// spent.
+Bytes maker(uint8_t slot, uint8_t state) { return vehicle_maker({.state = state, .slot = slot}); }
 
 // The words of the states that move by the data: the two patrol rectangles, the three points a
 // side's commands send vehicles to, the circle ahead of a vehicle (built half-way to what it meets

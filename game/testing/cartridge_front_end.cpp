@@ -17,8 +17,10 @@
 #include "match/progress_code.hpp"
 #include "screens/frontend.hpp"
 #include "screens/screens.hpp"
+#include "sprites/sprites.hpp"
 #include "system/codes.hpp"
 #include "testing/cartridge_writer.hpp"
+#include "testing/lzari_encoder.hpp"
 #include "testing/progress_code_fixture.hpp"
 #include "vehicles/vehicle_records.hpp"
 
@@ -329,6 +331,23 @@ void plant_vehicle_choice(CartridgeWriter& w, Gaps& gaps, uint32_t style, uint32
     page(w, ui::kNextPage, list, w.constant({0, 0, 0, 0, 0, 0, 0}), w.constant({0, 0, 0, 0, 0}));
 }
 
+// The sliders' bar: bright intensity texels, as wide as the loudest volume's bar.
+void plant_slider_picture(CartridgeWriter& w) {
+    using namespace cartridge;
+    const std::vector<uint8_t> packed =
+        lzari_compress(std::vector<uint8_t>(kSliderPictureWidth * kSliderPictureHeight, 0xE0));
+    w.rom().put_bytes(kSliderTexelsRom, packed);
+    kiln::write8(w.data(), kSliderPicture + image::kFormat, 4);  // intensity
+    kiln::write8(w.data(), kSliderPicture + image::kSize, 1);    // 8-bit
+    kiln::write16(w.data(), kSliderPicture + image::kWidth, kSliderPictureWidth);
+    kiln::write16(w.data(), kSliderPicture + image::kHeight, kSliderPictureHeight);
+    kiln::write16(w.data(), kSliderPicture + image::kStripWidth, kSliderPictureWidth);
+    kiln::write16(w.data(), kSliderPicture + image::kStripHeight, kSliderPictureHeight);
+    kiln::write32(w.data(), kSliderPicture + image::kCartStart, 0xB0000000u + kSliderTexelsRom);
+    kiln::write32(w.data(), kSliderPicture + image::kCartEnd,
+                  0xB0000000u + kSliderTexelsRom + static_cast<uint32_t>(packed.size()));
+}
+
 // The options page (the sound screen): the music's and the effects' volumes with their sliders,
 // which its per-frame routine moves as left or right is held, the three-way choice and the two
 // switches, each changed by its line's buttons, the line that saves them on the Controller Pak, the
@@ -348,13 +367,22 @@ void plant_options(CartridgeWriter& w, Gaps& gaps, uint32_t style) {
     kiln::writef32(w.data(), kSliderRates[0], -2.0f);
     kiln::writef32(w.data(), kSliderRates[1], 3.0f);
     kiln::writef32(w.data(), kSliderRates[2], -2.0f);
+    // The volumes the sound's start plays at, in the sliders' units (a 360th of the driver's): the
+    // effects' 20,525 and the music's 12,603. The front end's start places the sliders by them; at 0
+    // they would show nothing while the game plays aloud.
+    kiln::write8(w.data(), ui::kEffectsVolume, 57);
+    kiln::write8(w.data(), ui::kMusicVolume, 35);
+    plant_slider_picture(w);
+    // A slider's bar shows its volume + 11 columns of the bar's picture from x 17 of the page's origin;
+    // the game puts the mark after the bar at volume + 28 and the arrow at volume + 32.
     const uint32_t frames = w.constant({kLevelMapPicture, kFontImages[0]});
+    constexpr int16_t kO = kOptionsOrigin;
     auto slider = [&](int16_t y, uint32_t line) {
         return std::array<Element, 4>{{
-            {4, 0x10, 40, y, line},
-            {16, 0, 120, y, gaps.words({kLevelMapPicture, 0x00000000, 0x000B0010})},
-            {1, 0, 148, y, gaps.words({0x40A00000, 0x40A00000, 0x00000002, frames, 0})},
-            {4, 0x01, 152, y, w.text("<")},
+            {4, 0x10, 40 - kO, y, line},
+            {16, 0, 17, y, gaps.words({kSliderPicture, 0x00000000, 0x000B0000u | kSliderPictureHeight})},
+            {1, 0, 28, y, gaps.words({0x40A00000, 0x40A00000, 0x00000002, frames, 0})},
+            {4, 0x01, 32, y, w.text("<")},
         }};
     };
     auto effects = slider(80, kEffectsLine);
@@ -362,14 +390,14 @@ void plant_options(CartridgeWriter& w, Gaps& gaps, uint32_t style) {
     effects[0].flags = 0x90;
     const uint32_t toggle_a = gaps.behaviour(0, kUiToggle80117EC0), toggle_b = gaps.behaviour(0, kUiToggle80117EC8);
     const uint32_t choice = gaps.behaviour(0, 0, kUiChoice3Prev, kUiChoice3Next);
-    // Its backdrop's script clears the exit code that the menu left, which would keep the page from
-    // reading the pad.
-    const uint32_t backdrop = gaps.words({0x01180090, 0x182840FF});
+    // Its backdrop reaches below its last line, the hint under ABOUT; its script clears the exit
+    // code that the menu left, which would keep the page from reading the pad.
+    const uint32_t backdrop = gaps.words({0x011800C8, 0x182840FF});
     std::vector<Element> list = {
-        {3, 0, 20, 20, backdrop, gaps.behaviour(gaps.steps({{kRoutine, kUiStepRectOpaque}}))},
+        {3, 0, 20 - kO, 20, backdrop, gaps.behaviour(gaps.steps({{kRoutine, kUiStepRectOpaque}}))},
         {2, 0, 0, 0, style},
-        {6, 0x01, 160, 24, w.text("OPTIONS")},
-        {6, 0x01, 160, 36, kOptionsHint},
+        {6, 0x01, 160 - kO, 24, w.text("OPTIONS")},
+        {6, 0x01, 160 - kO, 36, kOptionsHint},
     };
     // The set-up that follows play and a loaded save place the sliders and the switches' and the
     // choice's texts by their places in the list: the effects' line is element 26, the music's 30,
@@ -378,23 +406,23 @@ void plant_options(CartridgeWriter& w, Gaps& gaps, uint32_t style) {
     list.insert(list.end(), effects.begin(), effects.end());
     list.insert(list.end(), music.begin(), music.end());
     const Element lines[] = {
-        {4, 0x10, 40, 110, w.text("HELP"), choice},
-        {4, 0x01, 160, 110, kChoiceTexts[1]},
-        {4, 0x10, 40, 125, w.text("PICKUPS"), toggle_a},
-        {4, 0x01, 160, 125, ui::kTextOn},
-        {4, 0x10, 40, 140, w.text("FREE AMMO"), toggle_b},
-        {4, 0x01, 160, 140, ui::kTextOff},
+        {4, 0x10, 40 - kO, 110, w.text("HELP"), choice},
+        {4, 0x01, 160 - kO, 110, kChoiceTexts[1]},
+        {4, 0x10, 40 - kO, 125, w.text("PICKUPS"), toggle_a},
+        {4, 0x01, 160 - kO, 125, ui::kTextOn},
+        {4, 0x10, 40 - kO, 140, w.text("FREE AMMO"), toggle_b},
+        {4, 0x01, 160 - kO, 140, ui::kTextOff},
         // A keeps the options on the Controller Pak, creating the game's file there first.
-        {4, 0x10, 40, 160, w.text("SAVE"), gaps.behaviour(0, kPakRequestEnsureFile)},
-        {4, 0x10, 40, 175, w.text("CONTROLS"), gaps.behaviour(0, kUiActionOpenB3E0)},
-        {4, 0x10, 40, 190, w.text("ABOUT"), gaps.behaviour(0, kUiOpen8011FE9CLocked)},
-        {6, 0x01, 160, 200, kOptionsHint},
+        {4, 0x10, 40 - kO, 160, w.text("SAVE"), gaps.behaviour(0, kPakRequestEnsureFile)},
+        {4, 0x10, 40 - kO, 175, w.text("CONTROLS"), gaps.behaviour(0, kUiActionOpenB3E0)},
+        {4, 0x10, 40 - kO, 190, w.text("ABOUT"), gaps.behaviour(0, kUiOpen8011FE9CLocked)},
+        {6, 0x01, 160 - kO, 200, kOptionsHint},
     };
     list.insert(list.end(), std::begin(lines), std::end(lines));
     const uint32_t at = gaps.take(16 * static_cast<uint32_t>(list.size() + 1));
     w.put_elements(at, list);
     page(w, frontend::kSoundScreen, at, w.constant({kUp, kDown, ui::kButtonB, 0, ui::kButtonA, kLeft, kRight}),
-         w.constant({kUiSoundScreenFrame, kUiFocusPrev, kUiFocusNext, 0, 0}));
+         w.constant({kUiSoundScreenFrame, kUiFocusPrev, kUiFocusNext, 0, 0}), kO);
 }
 
 // The control pages that the options page's CONTROLS line opens, one per player beside each other
@@ -414,6 +442,7 @@ void plant_control_pages(CartridgeWriter& w, Gaps& gaps, uint32_t style) {
         gaps.behaviour(0, kControlPagePresetInput, kControlPresetStepBack, kControlPresetStepForward);
     for (uint32_t port = 0; port < 4; ++port) {
         const uint32_t at = kControlPages + 0x1C0 * port;
+        w.overrides(at + 0xC, 8, "the pages take their own input in place of the menus' masks and handlers");
         kiln::write32(w.data(), kPageOfPort + 4 * port, at);
         kiln::write32(w.data(), at + 0xC, masks);
         kiln::write32(w.data(), at + 0x10, handlers);

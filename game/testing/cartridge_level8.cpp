@@ -48,15 +48,7 @@ constexpr std::pair<int16_t, int16_t> kYardTowerMine = {-2600, -1500};
 // placement names by its offset among the level's records. The maker waits for a tank flag no side
 // of a match has (mode 4): it makes nothing, and only goes with the tower.
 void place_tower_with_maker(LevelBank& level, uint16_t model) {
-    Bytes maker(spawner::kLink + 4, 0);
-    maker[0] = 0x0D;
-    maker[1] = 4;
-    maker[3] = 1;
-    put_u16(maker, 4, 1);
-    put_u16(maker, 6, 1u << 1);
-    put_u16(maker, 0xC, 0xFFFF);  // no marker model
-    maker[0xE] = 1;
-    const uint32_t offset = level.record(maker);
+    const uint32_t offset = level.record(vehicle_maker({.mode = 4, .slot = 1}));
     Bytes tower(0x18, 0);
     tower[0] = 0x15;
     for (uint32_t at = class21::kPlaceMainModel; at <= class21::kPlaceDebris; at += 2) put_u16(tower, at, model);

@@ -84,6 +84,7 @@ void plant_vehicle_parts(CartridgeWriter& w) {
     const uint32_t model = kFirstVehicleModel + kPartsVehicleType;
     const uint32_t parts = w.constant({0, model, kNearPartKind, model, kTurretNearPartKind, model});
     const uint32_t r = vehicle_type_at(kPartsVehicleType);
+    w.overrides(r, 0x10, "the type's part lists add its two near parts to the one part every type draws");
     for (uint32_t list : {0x00u, 0x08u}) {
         kiln::write32(w.data(), r + list, 3);
         kiln::write32(w.data(), r + list + 4, parts);

@@ -203,7 +203,9 @@ void plant_match_intro(CartridgeWriter& w) {
     };
     for (uint32_t record : {kNoticeTextRecord, kInfoFirstTextRecord, kInfoSecondTextRecord}) wrapped(record);
 
-    w.put_elements(kNoticeElements, {{2, 0, 0, 0, style}, {3, 0, 20, 60, panel}, {9, 0, 40, 80, kNoticeTextRecord}});
+    // The text takes the colour table's first colour: with none of its own it would be drawn in the
+    // panel's.
+    w.put_elements(kNoticeElements, {{2, 0, 0, 0, style}, {3, 0, 20, 60, panel}, {9, 0x10, 40, 80, kNoticeTextRecord}});
     w.screen(kNoticeScreen, kNoticeElements, no_masks);
     w.put_elements(kBannerElements, {{3, 0, 20, 60, panel}, {6, 0x10, 160, 100, w.text("PRESS A")}});
     w.screen(kBannerScreen, kBannerElements, no_masks);
@@ -405,9 +407,11 @@ void plant_result_pages(CartridgeWriter& w) {
         chain({kResultCountBDone, kUiStepSetKind8, kResultCountC}),
         chain({kResultCountCDone, kResultCountCDone2, kUiStepSetKind4, kResultCountTime, kUiStepSetKind5}),
     };
-    // The counters' rates (a unit a step of the screens' clock) and the conversions' bounds.
-    kiln::writef32(w.data(), kResultCountRates[0], 1.0f);
-    kiln::writef32(w.data(), kResultCountRates[1], 1.0f);
+    // The scores' rates a step of the screens' clock, which the players' pages and the missions'
+    // share, and the conversions' bounds. A score grows by whole messages of 2,500 points (the
+    // missions' seconds left, or a side that has not lost): 40 a step counts one in about two
+    // seconds, as long as the time's count takes; 1 a step would keep a page counting for minutes.
+    for (uint32_t rate : kResultCountRates) kiln::writef32(w.data(), rate, 40.0f);
     for (uint32_t bound : kResultCountBounds) kiln::writef32(w.data(), bound, 2147483648.0f);
     const uint32_t labels[3] = {w.text("A"), w.text("B"), w.text("C")};
     for (uint32_t page : kResultPages) {

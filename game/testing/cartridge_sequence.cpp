@@ -129,17 +129,21 @@ std::vector<Script> demo_scripts() {
     return scripts;
 }
 
-// The intro: the camera flies in over the level for 60 frames and its end ends the sequence; a
-// caption shows the game's name meanwhile.
+// The intro: the camera flies in over the level for 90 frames from a corner, its height the up of
+// its view (the camera's start leaves it no up, and a view without one shows nothing), sees as far
+// as the level reaches, and holds a second before its end ends the sequence; a caption shows the
+// game's name meanwhile, centred, in the font the sequence loads for it (the sequence's start
+// forgets the front end's).
 std::vector<Script> intro_scripts() {
     std::vector<Script> scripts(2);
     Script& camera = scripts[0];
-    camera.op({8, 0}).op({6}).u16(37).position(3, 3000, -3000, 600).position(4, 0, 0, 10);
-    for (int k = 0; k < 60; ++k) camera.position(3, -25, 25, -5).op({2});
-    camera.op({0});
+    camera.op({8, 0}).op({5, 0x15}).u16(0).u16(0).u16(1).op({44}).u16(6000).op({6}).u16(37);
+    camera.position(3, 3000, -3000, 600).position(4, 0, 0, 10);
+    for (int k = 0; k < 90; ++k) camera.position(3, -20, 20, -4).op({2});
+    camera.wait(30).op({0});
     Script& caption = scripts[1];
     caption.op({8, 50}).text("HARROWMARK").op({22}).u16(160).u16(100).op({25, 0xFF, 0xFF, 0xFF, 0xFF});
-    caption.op({29}).wait(50).op({30}).op({0});
+    caption.op({28, 0}).op({37, 2}).op({40}).u16(1).u16(1).op({32, 1}).op({29}).wait(90).op({30}).op({0});
     return scripts;
 }
 

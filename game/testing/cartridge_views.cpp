@@ -1,5 +1,5 @@
 // The cartridge's views segment (cartridge_writer.hpp): what the static graphics block (segment 1)
-// holds for the views' screens, written over the block the code data segment laid out, and the views'
+// holds for the views' screens, beside the frame set-up's list of the code data segment, and the views'
 // projection constants and the cameras' mounts in the code data. The views' layouts name a set-up list and a viewport record
 // of the block for each part of the screen; each list cuts the screen to its part and points the
 // viewport at it, so that one view draws on the whole screen and two to four each in their own part.
@@ -26,8 +26,9 @@ constexpr ScreenPart kParts[] = {
     {0x150, 0x10, 0, 0, 320, 120},   {0x168, 0x20, 0, 120, 320, 240}, {0x180, 0x30, 0, 0, 160, 120},
     {0x198, 0x40, 160, 0, 320, 120}, {0x1B0, 0x50, 0, 120, 160, 240}, {0x1C8, 0x60, 160, 120, 320, 240},
 };
-// The whole screen's, which the one view's layout names: the frame's set-up leaves the viewport
-// unset, and the view would draw nothing without a list that sets it.
+// The whole screen's, which the one view's layout names, and which every screen's list, the views'
+// overlays and the sequences' plain view call first: the frame's set-up leaves the viewport unset,
+// and the view would draw nothing without a list that sets it.
 constexpr ScreenPart kWholeScreen{0x138, 0x00, 0, 0, 320, 240};
 
 std::vector<uint8_t> viewport(const ScreenPart& p) {

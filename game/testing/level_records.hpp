@@ -11,6 +11,7 @@
 
 #include "kiln/rdram.hpp"
 #include "kiln/testing/rom_image.hpp"
+#include "match/vehicle_spawners.hpp"
 #include "testing/bank_builder.hpp"
 #include "testing/cartridge.hpp"
 #include "testing/cartridge_writer.hpp"
@@ -65,6 +66,36 @@ inline Bytes turret_placement(uint8_t slot) {
     return Bytes{0x0C, static_cast<uint8_t>(cartridge::kLevelObjectsTurretType), slot, 0, 0xFF, 0xFF};
 }
 
+// A vehicle maker of a side (placement type 0x0D): the fields its creation takes from the record, in
+// the record's order. A maker's group is its placement record itself, which only the missions' match
+// start links into a ring of makers; elsewhere a maker that makes a vehicle counts the record down as
+// the next member of its group, through the record's words at a maker's count (+0x18) and link
+// (+0x2C), and the record's link of 0 ends the group there. So the record reaches as far as a
+// maker's link, or a count of two or more would write into the record after it.
+struct VehicleMaker {
+    uint8_t mode = 2;          // 2 tries every frame, 4 waits for a flag of its side; others one frame in sixteen
+    uint8_t state = 0;         // the AI state it hands each vehicle with its creation request
+    uint8_t slot = 0;          // the side's slot
+    uint16_t count = 1;        // the vehicles it makes in all
+    uint16_t types = 1u << 1;  // the vehicle types it chooses among
+    uint32_t interval = 0;     // frames between two
+    uint16_t marker = 0xFFFF;  // its marker's model; none
+    uint8_t alive = 1;         // its vehicles alive at once
+};
+inline Bytes vehicle_maker(const VehicleMaker& m) {
+    Bytes r(spawner::kLink + 4, 0);
+    r[0] = 0x0D;
+    r[1] = m.mode;
+    r[2] = m.state;
+    r[3] = m.slot;
+    put_u16(r, 4, m.count);
+    put_u16(r, 6, m.types);
+    put_u32(r, 8, m.interval);
+    put_u16(r, 0xC, m.marker);
+    r[0xE] = m.alive;
+    return r;
+}
+
 // Level 3's start table, which the other levels share so that the sides start where they know their
 // ways: four rows of five places, one row at each corner.
 inline void place_start_table(LevelBank& level) {
@@ -117,8 +148,7 @@ inline void place_destination_box(LevelBank& level, int16_t x, int16_t y, int16_
 
 // A level's two banks into the image at `at`, each one area over the whole level that holds all its
 // instances.
-inline void put_level_banks(kiln::testing::RomImageBuilder& rom, const uint32_t (&at)[2], BankBuilder& first,
-                            BankBuilder& second) {
+inline void put_level_banks(CartridgeRom rom, const uint32_t (&at)[2], BankBuilder& first, BankBuilder& second) {
     for (BankBuilder* bank : {&first, &second}) {
         bank->area_count = 1;
         bank->areas = {{static_cast<uint16_t>(bank->instances.size()), 0, -4000, 0, -4000, 4000, 400, 4000}};

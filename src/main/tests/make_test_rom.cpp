@@ -7,6 +7,7 @@
 // Usage: make_test_rom <folder>
 #include <algorithm>
 #include <cstdio>
+#include <exception>
 #include <filesystem>
 
 #include "audio/testing/sound_roms.hpp"
@@ -24,10 +25,19 @@ int main(int argc, char** argv) {
     const kiln::testing::RomImageBuilder rom(kSize);
     std::vector<uint8_t> sound_rom = audio::testing::make_game_sound_rom();
     sound_rom.resize(std::max(sound_rom.size(), kSize), 0);
+    // A segment that outgrows its room or overwrites another's bytes is the writer's fault: told, and
+    // nothing is written.
+    std::vector<uint8_t> cartridge;
+    try {
+        cartridge = game::testing::make_cartridge();
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "make_test_rom: the cartridge cannot be written:\n%s\n", e.what());
+        return 1;
+    }
     if (!kiln::write_file(folder / "rom.z64", rom.big_endian()) ||
         !kiln::write_file(folder / "rom.v64", rom.byte_swapped()) ||
         !kiln::write_file(folder / "sound_rom.z64", sound_rom) ||
-        !kiln::write_file(folder / "cartridge.z64", game::testing::make_cartridge())) {
+        !kiln::write_file(folder / "cartridge.z64", cartridge)) {
         std::fprintf(stderr, "make_test_rom: cannot write into %s\n", folder.c_str());
         return 1;
     }
