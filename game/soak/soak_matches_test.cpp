@@ -443,7 +443,7 @@ const Scenario kScenarios[] = {
      .driven = 5'500,
      .outcome = "tanks 1 1, teams 0/0/0 0/0/0 0/0/0 0/0/0",
      .settings =
-         "2/3/0 2/2/0 0/0/0 0/0/0 unlocked 0/0 custom 0 level entry 0 pending 0/4294967295/0/0 options 0/0 1/0/2",
+         "2/3/0 2/2/0 0/0/0 0/0/0 unlocked 0/0 custom 0 level entry 0 pending 0/4294967295/0/0 options 35/57 1/0/2",
      .two_at_the_pages = true,
      .routines = {0, 0, 0, 0, 1, 1},
      .limit = 1800},
