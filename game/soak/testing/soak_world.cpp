@@ -8,6 +8,8 @@
 // the video interface, so a run takes the time its frames cost.
 #include "soak/testing/soak_world.hpp"
 
+#include "game_hooks.hpp"
+
 namespace game::soak {
 
 const Scenario* scenario = nullptr;
@@ -1154,6 +1156,9 @@ void run(const fs::path& app) {
     }
     testing::register_cartridge_game(app, kGameId, kModGameId, "Soak");
     set_host_hook(HostHook::YieldBusyLoop, soak_yield);
+    // The program never runs without its floor under the frame step: a pass that starts a match and
+    // times its frame at once measures only the host's own work, which the game then divides by.
+    set_host_hook(HostHook::FloorFrameStep, &::hook_floor_frame_step);
     quasar::vi_testing::set_pacing(quasar::vi_testing::ViPacing::Stepped);
     RecordingRenderer::reset();
     list_reader.set_wait([] { soak::list_reads::wait_for_the_next_frame(frames, main_waits); });
