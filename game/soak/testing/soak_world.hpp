@@ -592,6 +592,14 @@ struct Scenario {
     // The microseconds of the host's work in each pass of the main loop before the frame's timing reads
     // the clock: a console frame's fortieth of a second, or the little a PC's host takes.
     uint32_t work_us = 25'000;
+    // The turrets and the vehicles about them keep a shot (kShotClass) in flight from the first fight to
+    // the match's end, so its pool need not empty.
+    bool shots_to_the_end = false;
+    // The special weapons the computer sides fire besides the main gun, the laser and the ricochet
+    // bullets, and the classes of what they make, which reach their pools and end.
+    Arms computer_arms = {};
+    // Other counts of the run that the match comes to (not 0).
+    std::vector<std::string> come_to = {};
 };
 extern const Scenario* scenario;
 // gtest names a failing scenario by this.
