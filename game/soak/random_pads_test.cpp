@@ -52,6 +52,7 @@
 #include "soak/cartridge_match_world.hpp"
 #include "soak/list_reads.hpp"
 #include "soak/soak_checks.hpp"
+#include "soak/testing/soak_world.hpp"
 #include "state/match_state.hpp"
 #include "system/host_hooks.hpp"
 #include "system/random.hpp"
@@ -281,33 +282,9 @@ void counted_password_check(uint8_t* rdram, RegisterContext* ctx) {
     if (ctx->r2 != 0) ++accepted_codes;
 }
 
-// The soak's clock in place of the OS clock read from the first frame on: each pass of the main loop
-// lasts a thirtieth of a second, as the program's frames do, so that a run takes the same steps each
-// time. It starts an hour in, past any time the OS clock gave during boot. The frame's timing reads
-// it after the frame's work, which takes a fortieth of a second: a match that starts in the pass
-// that plays its first frame is measured a step that is short but never none.
-constexpr uint64_t kClockStartSeconds = 3600;
-constexpr uint64_t kFramesPerClockSecond = 30;
-constexpr uint64_t kWorkPerClockSecond = 40;
-bool timing_the_frame = false;
-void frame_clock(uint8_t* rdram, RegisterContext* ctx) {
-    const uint64_t rate = kiln::read64(rdram, kClockRate);
-    const uint64_t work = timing_the_frame ? rate / kWorkPerClockSecond : 0;
-    kiln::ret_u64(ctx, rate * kClockStartSeconds + rate * frames.load() / kFramesPerClockSecond + work);
-}
-void frame_timing_after_the_work(uint8_t* rdram, RegisterContext* ctx) {
-    timing_the_frame = true;
-    frame_timing(rdram, ctx);
-    timing_the_frame = false;
-}
-
-bool screen_open(const uint8_t* rdram, uint32_t screen) {
-    for (uint32_t n = 0; n < ui::kSlotCount; ++n) {
-        const uint32_t slot = ui::kScreenTable + ui::kSlotSize * n;
-        if (kiln::read16(rdram, slot) != 0 && kiln::read32(rdram, slot + 12) == screen) return true;
-    }
-    return false;
-}
+using soak::frame_clock;
+using soak::frame_timing_after_the_work;
+using soak::screen_open;
 uint32_t players_set(const uint8_t* rdram) {
     uint32_t n = 0;
     for (uint32_t p = 0; p < 4; ++p) n += kiln::read32(rdram, kSlotKindSetting + 4 * p) == 2 ? 1 : 0;
@@ -447,26 +424,17 @@ void check_frame(uint8_t* rdram, uint32_t f) {
         last = now;
     }
     note_places(rdram);
-    if (f % 100 == 0) {
-        const std::string changed = unwritten.compare(rdram);
-        if (!changed.empty()) fail(f, changed);
-    }
-    if (std::string heap = soak::check_bump_heap(rdram); !heap.empty()) fail(f, heap);
+    if (std::string memory = soak::memory_finding(rdram, f, unwritten); !memory.empty()) fail(f, memory);
     // The pools exist once a match has set them up.
     if (kiln::read32(rdram, kTopModeState + mode::kCurrent) == 1 &&
         kiln::read32(rdram, kTopModeState + mode::kFrames) > 0) {
         ++run_state.checks;
         // A sequence's camera is its script's, not a tank's.
         const bool sequence = kiln::read32(rdram, kGameModeSetting) == kSequenceMode;
-        if (std::string pool = soak::check_object_pool(rdram); !pool.empty()) fail(f, pool);
-        if (std::string cells = soak::check_cell_entities(rdram); !cells.empty()) fail(f, cells);
-        if (std::string nodes = soak::check_path_nodes(rdram); !nodes.empty()) fail(f, nodes);
-        for (uint32_t v = 0; !sequence && v < std::min<uint32_t>(kiln::read8(rdram, kPlayerCountSetting), 4); ++v)
-            for (uint32_t k = 0; k < 16; ++k)
-                if (!std::isfinite(kiln::readf32(rdram, tank_at(v) + tank::kCamera + camera::kMatrix + 4 * k))) {
-                    fail(f, "view " + std::to_string(v) + " has a viewing matrix that is no number");
-                    break;
-                }
+        if (std::string pool = soak::pool_finding(rdram); !pool.empty()) fail(f, pool);
+        if (!sequence)
+            if (std::string view = soak::unnumbered_view(rdram, kiln::read8(rdram, kPlayerCountSetting)); !view.empty())
+                fail(f, view);
     }
     if (f >= run_state.frame_limit || !run_state.fault.empty()) {
         run_state.ended = true;
@@ -478,29 +446,15 @@ void check_frame(uint8_t* rdram, uint32_t f) {
 // of each main-loop iteration; every other pass of its waits steps the video interface by one
 // retrace, so that a retrace comes as soon as the game is ready for it.
 void pads_yield(uint8_t* rdram, RegisterContext*) {
-    if (quasar::get_current_thread() == kMainThreadRecord) {
-        const uint32_t top_frames = kiln::read32(rdram, kTopModeState + mode::kFrames);
-        if (top_frames != last_top_frames) {
-            last_top_frames = top_frames;
-            if (!run_state.ended) check_frame(rdram, ++frames);
-        } else {
-            ++main_waits;
-            quasar::vi_testing::step(1);
-        }
-    }
-    quasar::dequeue_external_messages(rdram);
-    const int32_t priority = quasar::get_thread_priority(rdram, 0);
-    quasar::set_thread_priority(rdram, 0, 0);
-    quasar::set_thread_priority(rdram, 0, priority);
-}
-
-kiln::RspUcodeFunction* microcode(const OSTask& task) {
-    return task.type() == OSTask::kTypeAudio ? &rsp::n_aspMain : nullptr;
+    soak::yield_a_pass(rdram, last_top_frames, main_waits, [](uint8_t* r) {
+        if (!run_state.ended) check_frame(r, ++frames);
+    });
 }
 
 void run(const fs::path& app) {
     testing::register_cartridge_game(app, kGameId, kModGameId, "Random pads");
     set_host_hook(HostHook::YieldBusyLoop, pads_yield);
+    soak::set_clock_pace({.frames = &frames, .steps = 1, .work_us = 25'000});
     quasar::vi_testing::set_pacing(quasar::vi_testing::ViPacing::Stepped);
     RecordingRenderer::reset();
     list_reader.set_wait([] { soak::list_reads::wait_for_the_next_frame(frames, main_waits); });
@@ -508,7 +462,7 @@ void run(const fs::path& app) {
 
     testing::HeadlessStart start(kModGameId);
     kiln::StartConfiguration& config = start.config;
-    config.rsp.get_rsp_microcode = microcode;
+    config.rsp.get_rsp_microcode = soak::audio_microcode;
     config.renderer.create_render_context = [](uint8_t* rdram, kiln::WindowHandle window, bool developer) {
         list_reader.set_rdram(rdram);
         return RecordingRenderer::factory(rdram, window, developer);

@@ -305,11 +305,11 @@ TEST(SoakCampaign, TheStepSearchsRaceIsLostWhenTheComputersVehicleReachesItsZone
 // pass that measures its first frame, so the match start's reset of the frame clock and the frame's
 // timing are apart only by the host's work in that pass (a few hundred microseconds, or none on a
 // coarse clock), and the next pass's landing of each vehicle's corners divides by that step. The
-// vehicles stay on the ground, and the race is lost again as it was. Without a floor under the
-// host's frame step the first vehicle is thrown hundreds of units up the frame after the retry (at no
-// work at all, to a height that is no number): off until the host's step floor is installed here as
-// the program installs it.
-TEST(SoakCampaign, DISABLED_TheRaceTriedAgainAtAHostsWorkTimeKeepsItsVehiclesOnTheGround) {
+// vehicles stay on the ground, and the race is lost again as it was: the program's floor under the
+// host's frame step, which every soak run has, holds the step at one video interrupt. Without it the
+// first vehicle is thrown hundreds of units up the frame after the retry (at no work at all, to a
+// height that is no number).
+TEST(SoakCampaign, TheRaceTriedAgainAtAHostsWorkTimeKeepsItsVehiclesOnTheGround) {
     for (uint32_t work_us : {100u, 500u, 0u}) {
         SCOPED_TRACE(work_us);
         std::vector<Press> presses = to_the_step_searchs_level_page(" - R");

@@ -47,6 +47,12 @@ const std::vector<uint32_t> kTagLevelObjectClasses = {1,  2,  8,  10, 12, 13, 14
 // 94,297.
 // A hit pushes a vehicle back at no more than its own speed, so these are the distances of vehicles
 // that stay on the level.
+// The computer sides of level 5's types fire their special weapons too: the lobbed shells, the guided
+// missile, the flame and the lobbed projectile; the missiles, the flame streams, the projectiles, the
+// sparks their blasts throw and the marks of the hits on the shields of the flame's vehicles reach
+// their pools and all end again.
+const Scenario::Arms kWeaponsLevelArms = {{2, 4, 12, 14}, {}, {11, 35, 36, 62, 57}};
+
 const Scenario kScenarios[] = {
     {.name = "TimedNoPlayer",
      .players = 0,
@@ -222,7 +228,8 @@ const Scenario kScenarios[] = {
      .ground_top = testing::cartridge::kLevelObjectsGroundTop,
      .mines = 9,
      .reached = {"class1_event"},
-     .steps = 3},
+     .steps = 3,
+     .shots_to_the_end = true},
     // One more shot of the player's, fired as its vehicle turns out of the north-east corner, gives
     // a match in which a shot (class 37) breaks the small breakable object on the player's way at
     // play frame 1164; the player's own shots along that way pass 72 beside it. The run is the same
@@ -239,7 +246,8 @@ const Scenario kScenarios[] = {
      .ground_top = testing::cartridge::kLevelObjectsGroundTop,
      .mines = 9,
      .reached = {"class24_break"},
-     .steps = 3},
+     .steps = 3,
+     .shots_to_the_end = true},
     // The player of level 4 fields the type whose vehicles start with the turret kit, and puts turrets
     // down with the secondary weapon's button: each grows out of the ground and becomes a turret.
     {.name = "ObjectsLevelTurretKitAtThreeStepsAFrame",
@@ -255,7 +263,8 @@ const Scenario kScenarios[] = {
      .types = {testing::cartridge::kLevelObjectsTurretLayerType, 0, 0, 0},
      .reached = {"class41_spawn", "class41_update", "class41_draw"},
      .most_turrets = 3,
-     .steps = 3},
+     .steps = 3,
+     .shots_to_the_end = true},
     // On level 5 the sides of ports 1 to 3 field the vehicle types whose computers fire the other
     // weapons, and every pickup lies on the level.
     {.name = "WeaponsLevelNoPlayerAtThreeStepsAFrame",
@@ -268,7 +277,9 @@ const Scenario kScenarios[] = {
      .level = testing::cartridge::kWeaponsLevel,
      .mines = 2,
      .types = kWeaponsTypes,
-     .steps = 3},
+     .steps = 3,
+     .computer_arms = kWeaponsLevelArms,
+     .come_to = {"blasts_pushed", "blasts_tilted"}},
     {.name = "WeaponsLevelOnePlayerAtThreeStepsAFrame",
      .players = 1,
      .runs = 1,
@@ -279,7 +290,9 @@ const Scenario kScenarios[] = {
      .level = testing::cartridge::kWeaponsLevel,
      .mines = 2,
      .types = kWeaponsTypes,
-     .steps = 3},
+     .steps = 3,
+     .computer_arms = kWeaponsLevelArms,
+     .come_to = {"blasts_pushed", "blasts_tilted"}},
     // A timed match on level 5 whose player holds all weapons and the radar, collects the pickups
     // about its start (those of the lobbed projectile, the seeker and the boost among them) and fires
     // its secondary weapons plain and charged as its charge's button steps through them: the laser
@@ -297,7 +310,9 @@ const Scenario kScenarios[] = {
      .types = kWeaponsTypes,
      .radar = true,
      .player_arms = {{3, 4, 6, 8, 9, 11, 12, 13, 14, 15}, {3, 4, 6, 9, 12, 13, 15}, {39, 40}},
-     .steps = 3},
+     .steps = 3,
+     .computer_arms = kWeaponsLevelArms,
+     .come_to = {"blasts_pushed", "blasts_tilted"}},
     // Level 6: each side's vehicle makers send its vehicles out in the driving states besides hunting,
     // with no player and with one, whose vehicle the computer drivers meet on their ways.
     {.name = "DriversLevelNoPlayerAtThreeStepsAFrame",
@@ -309,7 +324,8 @@ const Scenario kScenarios[] = {
      .driven = 71'400,
      .level = testing::cartridge::kDrivers,
      .mines = 0,
-     .steps = 3},
+     .steps = 3,
+     .shots_to_the_end = true},
     // The player starts the match from the menu a little later and turns right for a moment once it
     // has its next vehicle: the match then goes so that every driving state handed out is left too.
     {.name = "DriversLevelOnePlayerAtThreeStepsAFrame",
@@ -322,7 +338,8 @@ const Scenario kScenarios[] = {
      .driven = 84'700,
      .level = testing::cartridge::kDrivers,
      .mines = 0,
-     .steps = 3},
+     .steps = 3,
+     .shots_to_the_end = true},
     // The carry on level 6: each side's tank rides its rail from its corner toward the middle while
     // its vehicles carry the middle's object home; side 2 keeps it at its base for 1200 frames.
     // And with a player, whose view switches to its tank's rail-bound vehicle; that vehicle is
@@ -464,7 +481,9 @@ const Scenario kScenarios[] = {
      .radar = true,
      .player_arms = {{2, 7, 8, 10, 16}, {8}, {41, 44}},
      .reached = {"class44_spawn", "class44_update", "class44_draw", "vehicle_nearest_target"},
-     .steps = 3},
+     .steps = 3,
+     .computer_arms = kWeaponsLevelArms,
+     .come_to = {"blasts_pushed", "blasts_tilted"}},
     // And the player of all weapons who charges each: the cloak's charge spends its ammunition, the
     // game chooses the lobbed projectile, and the second charged press throws it with its delayed
     // blast, which grows where it lands.
@@ -481,7 +500,9 @@ const Scenario kScenarios[] = {
      .radar = true,
      .player_arms = {{13, 14}, {13, 14}, {42}},
      .reached = {"class42_spawn", "class42_update", "class42_draw"},
-     .steps = 3},
+     .steps = 3,
+     .computer_arms = kWeaponsLevelArms,
+     .come_to = {"blasts_pushed", "blasts_tilted"}},
     // The tag on level 8: side 0's team vehicle sets off the first mine of the chain on its way, whose
     // blasts strike it, the turret beside the way and the drum, which blows up in a ring blast that
     // reaches the team vehicle and brings down the tower that carries a vehicle maker, taking the maker
@@ -526,7 +547,8 @@ const Scenario kScenarios[] = {
      .level = testing::cartridge::kFullYard,
      .mines = 0,
      .reached = {"object_pair_notify", "class34_reclaim_cell", "turret_cell_release"},
-     .steps = 3},
+     .steps = 3,
+     .shots_to_the_end = true},
     // The one player's vehicle is of the type with the parts drawn near the views.
     {.name = "NearPartsOnePlayer",
      .players = 1,
@@ -554,7 +576,9 @@ const Scenario kScenarios[] = {
      .types = {kWeaponsTypes[2], kWeaponsTypes[1], kWeaponsTypes[0], kWeaponsTypes[3]},
      .player_arms = {{12}, {}, {63}},
      .reached = {"class63_spawn", "class63_update", "class63_draw"},
-     .steps = 3},
+     .steps = 3,
+     .computer_arms = kWeaponsLevelArms,
+     .come_to = {"blasts_pushed", "blasts_tilted"}},
     // The player of level 4 who turns once and stands: the fights go otherwise, and two ricochet
     // bullets (class 38) of a computer side take the 100 hit points of the train's engine (its car of
     // kind 3). The engine leaves a wreck on the rail, and the whole train goes with it. The run is the
@@ -572,7 +596,8 @@ const Scenario kScenarios[] = {
      .ground_top = testing::cartridge::kLevelObjectsGroundTop,
      .mines = 9,
      .reached = {"class49_spawn", "class49_update", "class49_draw"},
-     .steps = 3},
+     .steps = 3,
+     .shots_to_the_end = true},
 };
 
 // The classes of the objects level 4 places, all of which a timed match keeps: trains and their cars,
@@ -608,10 +633,6 @@ std::vector<std::string> textured_parts(const std::string& list) {
     }
     return parts;
 }
-// The weapons level 5's computer sides fire besides the main gun, the laser and the ricochet
-// bullets, and the classes of what those make.
-constexpr uint32_t kWeaponsLevelWeapons[] = {2, 4, 12, 14};
-constexpr uint32_t kWeaponsLevelClasses[] = {11, 35, 36, 62, 57};
 
 class Soak : public ::testing::TestWithParam<Scenario> {};
 
@@ -750,12 +771,7 @@ TEST_P(Soak, TheMatchRunsToItsResultPagesAndRunsAgree) {
         EXPECT_LE(std::stoul(ra["vehicles_made"]), first + std::stoul(ra["destroyed"]));
         for (uint32_t c : kFightClasses) {
             EXPECT_NE(ra["effect_most_" + std::to_string(c)], "0") << "class " << c;
-            // The turrets of levels 4, 6 and 9 and the vehicles about them keep a shot in flight from
-            // the first fight to the match's end.
-            if (c == kShotClass &&
-                (scenario->level == testing::cartridge::kLevelObjects ||
-                 scenario->level == testing::cartridge::kDrivers || scenario->level == testing::cartridge::kFullYard))
-                continue;
+            if (c == kShotClass && scenario->shots_to_the_end) continue;
             EXPECT_EQ(ra["effect_emptied_" + std::to_string(c)], "1") << "class " << c;
         }
         EXPECT_FALSE(ra["kills_on_results"].empty());
@@ -815,20 +831,19 @@ TEST_P(Soak, TheMatchRunsToItsResultPagesAndRunsAgree) {
             for (const char* routine : kBlastReachedRoutines) EXPECT_NE(ra[routine], "0") << routine;
         }
     }
-    if (scenario->level == testing::cartridge::kWeaponsLevel) {
-        // The computer sides of level 5's types fire their special weapons too: the lobbed shells,
-        // the guided missile, the flame and the lobbed projectile; the missiles, the flame streams,
-        // the projectiles, the sparks their blasts throw and the marks of the hits on the shields
-        // of the flame's vehicles reach their pools and all end again. The breakable objects the shots
-        // break blow up, and their blasts push and tilt the vehicles about them.
-        for (uint32_t w : kWeaponsLevelWeapons)
-            EXPECT_NE(ra["weapon_" + std::to_string(w)], "") << "weapon " << w << " never fired";
-        for (uint32_t c : kWeaponsLevelClasses) {
-            EXPECT_NE(ra["effect_most_" + std::to_string(c)], "0") << "class " << c;
-            EXPECT_EQ(ra["effect_emptied_" + std::to_string(c)], "1") << "class " << c;
-        }
-        EXPECT_NE(ra["blasts_pushed"], "0");
-        EXPECT_NE(ra["blasts_tilted"], "0");
+    // The special weapons the computer sides fire, and what they make.
+    for (uint32_t w : scenario->computer_arms.weapons)
+        EXPECT_NE(ra["weapon_" + std::to_string(w)], "") << "weapon " << w << " never fired";
+    for (uint32_t c : scenario->computer_arms.classes) {
+        EXPECT_NE(ra["effect_most_" + std::to_string(c)], "0") << "class " << c;
+        EXPECT_EQ(ra["effect_emptied_" + std::to_string(c)], "1") << "class " << c;
+    }
+    // The row's other counts (such as the blasts of the breakable objects the shots break, which
+    // push and tilt the vehicles about them); a name the run does not print fails, as one never
+    // come to.
+    for (const std::string& count : scenario->come_to) {
+        EXPECT_NE(ra[count], "") << count << " is not printed";
+        EXPECT_NE(ra[count], "0") << count;
     }
     // The level objects' rarer routines the scenario's match reaches, on whichever level.
     // A name the run does not count would read as "" and pass: it fails, as a routine never entered.

@@ -8,6 +8,8 @@
 // the video interface, so a run takes the time its frames cost.
 #include "soak/testing/soak_world.hpp"
 
+#include "game_hooks.hpp"
+
 namespace game::soak {
 
 const Scenario* scenario = nullptr;
@@ -520,21 +522,6 @@ void count_object_events(std::index_sequence<N...>) {
 // step as long as that work, and the landing of a vehicle's corners divides by it. Less than a
 // thirtieth, it counts no frame of match time; and as every frame's timing reads the clock as late
 // in its pass, the frames that follow are measured the pass's step.
-constexpr uint64_t kClockStartSeconds = 3600;
-constexpr uint64_t kStepsPerClockSecond = 30;
-bool timing_the_frame = false;
-void frame_clock(uint8_t* rdram, RegisterContext* ctx) {
-    const uint64_t rate = kiln::read64(rdram, kClockRate);
-    const uint64_t work = timing_the_frame ? rate * scenario->work_us / 1'000'000 : 0;
-    kiln::ret_u64(ctx,
-                  rate * kClockStartSeconds + rate / kStepsPerClockSecond * scenario->steps * frames.load() + work);
-}
-void frame_timing_after_the_work(uint8_t* rdram, RegisterContext* ctx) {
-    timing_the_frame = true;
-    frame_timing(rdram, ctx);
-    timing_the_frame = false;
-}
-
 uint64_t digest(const uint8_t* rdram) {
     std::vector<uint8_t> copy(rdram, rdram + kRdramBytes);
     for (const soak::Range& r : kClockDriven)
@@ -687,15 +674,6 @@ std::string settings_text(const uint8_t* rdram) {
     return text;
 }
 
-// Whether a slot of the screen table holds the screen.
-bool screen_open(const uint8_t* rdram, uint32_t screen) {
-    for (uint32_t n = 0; n < ui::kSlotCount; ++n) {
-        const uint32_t slot = ui::kScreenTable + ui::kSlotSize * n;
-        if (kiln::read16(rdram, slot) != 0 && kiln::read32(rdram, slot + 12) == screen) return true;
-    }
-    return false;
-}
-
 // The element kinds (1 to 23, a bit each) on the screens that are drawn.
 uint32_t drawn_kinds(const uint8_t* rdram) {
     uint32_t kinds = 0;
@@ -778,11 +756,7 @@ void check_frame(uint8_t* rdram, uint32_t f) {
     if (kiln::read32(rdram, kTopModeState + mode::kCurrent) == 0 && run_state.playing > 0) ++run_state.front_end;
     if (kiln::read32(rdram, kTopModeState + mode::kCurrent) == 0 && run_state.results > 0)
         ++run_state.title_after_results;
-    if (f % 100 == 0) {
-        const std::string changed = unwritten.compare(rdram);
-        if (!changed.empty()) fail(f, changed);
-    }
-    if (std::string heap = soak::check_bump_heap(rdram); !heap.empty()) fail(f, heap);
+    if (std::string memory = soak::memory_finding(rdram, f, unwritten); !memory.empty()) fail(f, memory);
     // The pools exist once a match has set them up.
     if (kiln::read32(rdram, kTopModeState + mode::kCurrent) == 1 &&
         kiln::read32(rdram, kTopModeState + mode::kFrames) > 0) {
@@ -854,9 +828,7 @@ void check_frame(uint8_t* rdram, uint32_t f) {
                     run_state.result_pages |= 1u << kiln::read16(rdram, screen + 0x14);
             }
         }
-        if (std::string pool = soak::check_object_pool(rdram); !pool.empty()) fail(f, pool);
-        if (std::string cells = soak::check_cell_entities(rdram); !cells.empty()) fail(f, cells);
-        if (std::string nodes = soak::check_path_nodes(rdram); !nodes.empty()) fail(f, nodes);
+        if (std::string pool = soak::pool_finding(rdram); !pool.empty()) fail(f, pool);
     }
     // The match's own figures; a sequence's scripted vehicles are not the match's.
     if (kiln::read32(rdram, kTopModeState + mode::kCurrent) == 1 &&
@@ -868,12 +840,8 @@ void check_frame(uint8_t* rdram, uint32_t f) {
         run_state.block_waypoints = std::max(run_state.block_waypoints, block_waypoints(rdram));
         run_state.throttle_without_ground |= kiln::read16(rdram, kThrottleWithoutGround);
         // A view whose camera's viewing matrix is no number draws nothing of the world but its 2-D parts.
-        for (uint32_t v = 0; v < std::min<uint32_t>(kiln::read8(rdram, game_sound::kViewCount), 4); ++v)
-            for (uint32_t k = 0; k < 16; ++k)
-                if (!std::isfinite(kiln::readf32(rdram, tank_at(v) + tank::kCamera + camera::kMatrix + 4 * k))) {
-                    fail(f, "view " + std::to_string(v) + " has a viewing matrix that is no number");
-                    break;
-                }
+        if (std::string view = unnumbered_view(rdram, kiln::read8(rdram, game_sound::kViewCount)); !view.empty())
+            fail(f, view);
         uint32_t grounded = 0, sloped = 0;
         const soak::LevelExtent level = soak::level_extent(rdram);
         for (uint32_t i = 0; i < kVehicleRecords; ++i) {
@@ -1081,26 +1049,11 @@ void check_frame(uint8_t* rdram, uint32_t f) {
 // as soon as the game is ready for it and at the same point of the game's work in every run, and a
 // run takes the time its frames cost.
 void soak_yield(uint8_t* rdram, RegisterContext*) {
-    if (quasar::get_current_thread() == kMainThreadRecord) {
-        const uint32_t top_frames = kiln::read32(rdram, kTopModeState + mode::kFrames);
-        if (top_frames != last_top_frames) {
-            last_top_frames = top_frames;
-            // The quit takes effect when the runtime next looks for it: the frames the game still
-            // runs until then are not the run's, or two runs would end a frame apart.
-            if (!run_state.ended) check_frame(rdram, ++frames);
-        } else {
-            ++main_waits;
-            quasar::vi_testing::step(1);
-        }
-    }
-    quasar::dequeue_external_messages(rdram);
-    const int32_t priority = quasar::get_thread_priority(rdram, 0);
-    quasar::set_thread_priority(rdram, 0, 0);
-    quasar::set_thread_priority(rdram, 0, priority);
-}
-
-kiln::RspUcodeFunction* microcode(const OSTask& task) {
-    return task.type() == OSTask::kTypeAudio ? &rsp::n_aspMain : nullptr;
+    // The quit takes effect when the runtime next looks for it: the frames the game still runs until
+    // then are not the run's, or two runs would end a frame apart.
+    yield_a_pass(rdram, last_top_frames, main_waits, [](uint8_t* r) {
+        if (!run_state.ended) check_frame(r, ++frames);
+    });
 }
 
 bool scripted_input(int port, uint16_t* buttons, float* x, float* y) {
@@ -1154,6 +1107,10 @@ void run(const fs::path& app) {
     }
     testing::register_cartridge_game(app, kGameId, kModGameId, "Soak");
     set_host_hook(HostHook::YieldBusyLoop, soak_yield);
+    set_clock_pace({.frames = &frames, .steps = scenario->steps, .work_us = scenario->work_us});
+    // The program never runs without its floor under the frame step: a pass that starts a match and
+    // times its frame at once measures only the host's own work, which the game then divides by.
+    set_host_hook(HostHook::FloorFrameStep, &::hook_floor_frame_step);
     quasar::vi_testing::set_pacing(quasar::vi_testing::ViPacing::Stepped);
     RecordingRenderer::reset();
     list_reader.set_wait([] { soak::list_reads::wait_for_the_next_frame(frames, main_waits); });
@@ -1161,7 +1118,7 @@ void run(const fs::path& app) {
 
     testing::HeadlessStart start(kModGameId);
     kiln::StartConfiguration& config = start.config;
-    config.rsp.get_rsp_microcode = microcode;
+    config.rsp.get_rsp_microcode = audio_microcode;
     config.renderer.create_render_context = [](uint8_t* rdram, kiln::WindowHandle window, bool developer) {
         rdram_base = rdram;
         list_reader.set_rdram(rdram);
@@ -1174,6 +1131,76 @@ void run(const fs::path& app) {
 }
 
 }  // namespace
+
+namespace {
+constexpr uint64_t kClockStartSeconds = 3600;
+constexpr uint64_t kStepsPerClockSecond = 30;
+ClockPace pace;
+bool timing_the_frame = false;
+}  // namespace
+
+void set_clock_pace(const ClockPace& p) { pace = p; }
+void frame_clock(uint8_t* rdram, RegisterContext* ctx) {
+    const uint64_t rate = kiln::read64(rdram, kClockRate);
+    const uint64_t work = timing_the_frame ? rate * pace.work_us / 1'000'000 : 0;
+    kiln::ret_u64(ctx,
+                  rate * kClockStartSeconds + rate / kStepsPerClockSecond * pace.steps * pace.frames->load() + work);
+}
+void frame_timing_after_the_work(uint8_t* rdram, RegisterContext* ctx) {
+    timing_the_frame = true;
+    frame_timing(rdram, ctx);
+    timing_the_frame = false;
+}
+
+void yield_a_pass(uint8_t* rdram, uint32_t& last_top_frames, std::atomic<uint32_t>& main_waits,
+                  void (*new_frame)(uint8_t* rdram)) {
+    if (quasar::get_current_thread() == kMainThreadRecord) {
+        const uint32_t top_frames = kiln::read32(rdram, kTopModeState + mode::kFrames);
+        if (top_frames != last_top_frames) {
+            last_top_frames = top_frames;
+            new_frame(rdram);
+        } else {
+            ++main_waits;
+            quasar::vi_testing::step(1);
+        }
+    }
+    quasar::dequeue_external_messages(rdram);
+    const int32_t priority = quasar::get_thread_priority(rdram, 0);
+    quasar::set_thread_priority(rdram, 0, 0);
+    quasar::set_thread_priority(rdram, 0, priority);
+}
+
+kiln::RspUcodeFunction* audio_microcode(const OSTask& task) {
+    return task.type() == OSTask::kTypeAudio ? &rsp::n_aspMain : nullptr;
+}
+
+bool screen_open(const uint8_t* rdram, uint32_t screen) {
+    for (uint32_t n = 0; n < ui::kSlotCount; ++n) {
+        const uint32_t slot = ui::kScreenTable + ui::kSlotSize * n;
+        if (kiln::read16(rdram, slot) != 0 && kiln::read32(rdram, slot + 12) == screen) return true;
+    }
+    return false;
+}
+
+std::string memory_finding(const uint8_t* rdram, uint32_t frame, const UnwrittenRanges& unwritten) {
+    if (frame % 100 == 0)
+        if (std::string changed = unwritten.compare(rdram); !changed.empty()) return changed;
+    return check_bump_heap(rdram);
+}
+
+std::string pool_finding(const uint8_t* rdram) {
+    if (std::string pool = check_object_pool(rdram); !pool.empty()) return pool;
+    if (std::string cells = check_cell_entities(rdram); !cells.empty()) return cells;
+    return check_path_nodes(rdram);
+}
+
+std::string unnumbered_view(const uint8_t* rdram, uint32_t views) {
+    for (uint32_t v = 0; v < std::min<uint32_t>(views, 4); ++v)
+        for (uint32_t k = 0; k < 16; ++k)
+            if (!std::isfinite(kiln::readf32(rdram, tank_at(v) + tank::kCamera + camera::kMatrix + 4 * k)))
+                return "view " + std::to_string(v) + " has a viewing matrix that is no number";
+    return "";
+}
 
 platform::testing::StartedChild soak_run(const fs::path& app, uint32_t frame_limit) {
     return platform::testing::start_in_child([&] {

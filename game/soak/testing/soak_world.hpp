@@ -106,6 +106,41 @@ namespace game::soak {
 
 namespace fs = std::filesystem;
 
+// The harness that every whole-game run of the soak's shares, the scripted scenarios' and the random
+// pads' alike.
+//
+// The soak's clock in place of the OS clock read from the first frame on: each pass of the main loop
+// lasts `steps` thirtieths of a second of the game's clock, so that two runs take the same frame steps;
+// the frame's timing reads it `work_us` later, after the frame's work. Set before the run starts.
+struct ClockPace {
+    const std::atomic<uint32_t>* frames = nullptr;
+    uint32_t steps = 1;
+    uint32_t work_us = 25'000;
+};
+void set_clock_pace(const ClockPace& pace);
+// The OS clock read and the frame's timing as the soak's clock gives them, for the game's function table.
+void frame_clock(uint8_t* rdram, RegisterContext* ctx);
+void frame_timing_after_the_work(uint8_t* rdram, RegisterContext* ctx);
+// The busy-wait yield's work for a run: `new_frame` on the main thread's first pass of each main-loop
+// iteration, and on every other pass of its waits one retrace of the video interface, fired before the
+// yield takes the messages in, so that a retrace comes as soon as the game is ready for it.
+void yield_a_pass(uint8_t* rdram, uint32_t& last_top_frames, std::atomic<uint32_t>& main_waits,
+                  void (*new_frame)(uint8_t* rdram));
+// The audio microcode for the audio tasks; the graphics tasks go to the recording renderer.
+kiln::RspUcodeFunction* audio_microcode(const OSTask& task);
+// Whether a slot of the screen table holds the screen.
+bool screen_open(const uint8_t* rdram, uint32_t screen);
+// The first of the first `views` views whose camera's viewing matrix is no number, as a finding, or ""
+// (such a view draws nothing of the world but its 2-D parts).
+std::string unnumbered_view(const uint8_t* rdram, uint32_t views);
+
+// The memory checks of every frame: the ranges no routine writes (every hundredth frame) and the
+// bump heap; the first finding, or "".
+std::string memory_finding(const uint8_t* rdram, uint32_t frame, const UnwrittenRanges& unwritten);
+// The checks of a match's pools, once a match has set them up: the object pool, the cells' entities
+// and the path nodes; the first finding, or "".
+std::string pool_finding(const uint8_t* rdram);
+
 constexpr const char* kGameId = "soak.game";
 constexpr const char* kModGameId = "soak";
 
@@ -557,6 +592,14 @@ struct Scenario {
     // The microseconds of the host's work in each pass of the main loop before the frame's timing reads
     // the clock: a console frame's fortieth of a second, or the little a PC's host takes.
     uint32_t work_us = 25'000;
+    // The turrets and the vehicles about them keep a shot (kShotClass) in flight from the first fight to
+    // the match's end, so its pool need not empty.
+    bool shots_to_the_end = false;
+    // The special weapons the computer sides fire besides the main gun, the laser and the ricochet
+    // bullets, and the classes of what they make, which reach their pools and end.
+    Arms computer_arms = {};
+    // Other counts of the run that the match comes to (not 0).
+    std::vector<std::string> come_to = {};
 };
 extern const Scenario* scenario;
 // gtest names a failing scenario by this.
