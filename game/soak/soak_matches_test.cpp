@@ -445,7 +445,7 @@ const Scenario kScenarios[] = {
      .pickups = 8,
      .driven = 10'300,
      .settings =
-         "2/1/0 1/2/0 1/3/0 1/4/0 unlocked 0/1 custom 1 level entry 1 pending 3/15/12300/4500 options 24/42 1/0/1",
+         "2/1/0 1/2/0 1/3/0 1/4/0 unlocked 0/1 custom 1 level entry 1 pending 3/15/12300/4500 options 59/91 1/0/1",
      .reached = {"class58_update", "class58_draw"},
      .limit = 1800},
     // Two players set the match up on the front end's pages, each taking back a confirmed side panel
