@@ -57,21 +57,7 @@ std::string fit_words_with_ellipsis(std::string_view text, float width, uiengine
 // ---- ModNameLabel
 
 ModNameLabel::ModNameLabel(ResourceId id, Element* parent, LabelStyle style) : Element(id, parent, 0, "div", true) {
-    // The typography of a Label of that style.
-    switch (style) {
-        case LabelStyle::Small:
-            set_typography(Typography::LabelSmall);
-            break;
-        case LabelStyle::Normal:
-            set_typography(Typography::Body);
-            break;
-        case LabelStyle::Large:
-            set_typography(Typography::Heading4);
-            break;
-        case LabelStyle::Huge:
-            set_typography(Typography::Heading2);
-            break;
-    }
+    if (const auto typography = label_typography(style)) set_typography(*typography);
     register_event_listeners(events(EventType::Update));
 }
 

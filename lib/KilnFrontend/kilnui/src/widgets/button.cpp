@@ -78,21 +78,22 @@ Label* make_label(Element* parent, const std::string& text, LabelStyle style) {
 
 // ---- Label
 
-Label::Label(ResourceId id, Element* parent, LabelStyle style) : Element(id, parent, 0, "div", true) {
+std::optional<Typography> label_typography(LabelStyle style) {
     switch (style) {
         case LabelStyle::Small:
-            set_typography(Typography::LabelSmall);
-            break;
+            return Typography::LabelSmall;
         case LabelStyle::Normal:
-            set_typography(Typography::Body);
-            break;
+            return Typography::Body;
         case LabelStyle::Large:
-            set_typography(Typography::Heading4);
-            break;
+            return Typography::Heading4;
         case LabelStyle::Huge:
-            set_typography(Typography::Heading2);
-            break;
+            return Typography::Heading2;
     }
+    return std::nullopt;
+}
+
+Label::Label(ResourceId id, Element* parent, LabelStyle style) : Element(id, parent, 0, "div", true) {
+    if (const auto typography = label_typography(style)) set_typography(*typography);
 }
 
 Label::Label(ResourceId id, Element* parent, const std::string& text, LabelStyle style) : Label(id, parent, style) {

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,8 @@ class Svg;
 
 enum class ButtonStyle : int { Primary = 0, Secondary, Tertiary, Success, Warning, Danger, Basic };
 enum class LabelStyle : int { Small = 0, Normal = 1, Large = 2, Huge = 3 };
+// The typography a label of that style is set in; none for a value outside the styles.
+std::optional<Typography> label_typography(LabelStyle style);
 
 class Label : public Element {
 public:
