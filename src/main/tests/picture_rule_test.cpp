@@ -190,15 +190,15 @@ const WrongPicture kWrongPictures[] = {
     {"MenuWithoutItsMode", "game_menu.png", [](Picture& p) { erase(p, word(p, 2, 1)); }},
     {"MenuWithoutALine", "game_menu.png", [](Picture& p) { erase(p, word(p, 5, 0)); }},
     {"MenuWithAWrongLetter", "game_menu.png", [](Picture& p) { replace(p, glyph(p, 4, 0), glyph(p, 4, 3)); }},
-    // Harrowmark: Cinder / Front Unbound / Start Game / Controls / Settings / Mods / Change ROM / Exit
+    // Harrowmark: Cinder Front Unbound / Start Game / Controls / Settings / Mods / Change ROM / Exit
     {"LauncherWithoutChangeRom", "launcher_start_game.png",
      [](Picture& p) {
-         const Box change = word(p, 6, 0), rom = word(p, 6, 1);
+         const Box change = word(p, 5, 0), rom = word(p, 5, 1);
          erase(p, change), erase(p, rom);
      }},
-    {"LauncherWithAGarbledGlyph", "launcher_start_game.png", [](Picture& p) { garble(p, glyph(p, 4, 6)); }},
+    {"LauncherWithAGarbledGlyph", "launcher_start_game.png", [](Picture& p) { garble(p, glyph(p, 3, 6)); }},
     {"LauncherWithAWrongLetter", "launcher_load_rom.png",
-     [](Picture& p) { replace(p, glyph(p, 3, 1), glyph(p, 3, 0)); }},
+     [](Picture& p) { replace(p, glyph(p, 2, 1), glyph(p, 2, 0)); }},
     // PAUSED / RESUME / RESTART / QUIT, a mask of the panel's texts
     {"PauseWithOnlyPausedAndResume", "match_pause.png",
      [](Picture& p) {
