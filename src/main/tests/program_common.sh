@@ -148,7 +148,7 @@ banner_part="120x30+260+140"
 # other mount, fails it. (The horizon is the level's far edge, whose place in the view depends on the
 # start the match's shuffle gives the vehicle: it is left out.)
 view_hud_parts="120x20+0+28 60x30+580+50 160x90+0+240 100x45+540+290"
-view_shape_part="200x130+220+140"
+view_shape_part="200x100+220+165"
 view_shot() {  # name
   shot "$1.png"
   local parts=() part
