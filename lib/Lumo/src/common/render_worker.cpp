@@ -52,7 +52,7 @@ bool RenderWorker::wait() {
     platform::log::error(platform::log::Channel::Render,
                          "{}: the GPU did not finish a submission within {} ms; this worker's work is dropped until "
                          "it does",
-                         name, waitTimeoutNanoseconds / 1000000);
+                         name, waitTimeoutNanoseconds.load() / 1000000);
     // The list may still be executing: recording into it again is not allowed, so its owner records
     // into a fresh one from here on.
     stalled_.push_back({std::move(commandList), std::move(commandFence)});

@@ -10,6 +10,7 @@
 // the list themselves (with semaphores) and then `wait` get the bounded wait alone.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -31,7 +32,8 @@ public:
     std::unique_ptr<tessera::RenderCommandQueue> commandQueue;
     std::unique_ptr<tessera::RenderCommandList> commandList;
     std::unique_ptr<tessera::RenderCommandFence> commandFence;
-    uint64_t waitTimeoutNanoseconds = kDefaultWaitTimeoutNanoseconds;
+    // The one field another thread may change while the worker's thread waits with it.
+    std::atomic<uint64_t> waitTimeoutNanoseconds = kDefaultWaitTimeoutNanoseconds;
 
     RenderWorker(tessera::RenderDevice* device, const std::string& name, tessera::RenderCommandListType type);
     ~RenderWorker();
