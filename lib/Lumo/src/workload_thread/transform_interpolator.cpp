@@ -20,21 +20,15 @@ float4 quaternionProduct(const float4& q, const float4& h) {
             q.w * h.z + q.x * h.y - q.y * h.x + q.z * h.w, q.w * h.w - q.x * h.x - q.y * h.y - q.z * h.z};
 }
 
-// −T × R⁻¹: where the camera of view `v` stands; false for a view without an inverse.
+// Where the camera of view `v` stands: the origin of its inverse (its perspective column left out);
+// false for a view without an inverse.
 bool eyeOf(const float4x4& v, float4& eye) {
-    const float a = v.m[0][0], b = v.m[0][1], c = v.m[0][2];
-    const float d = v.m[1][0], e = v.m[1][1], f = v.m[1][2];
-    const float g = v.m[2][0], h = v.m[2][1], i = v.m[2][2];
-    const float det = a * (e * i - f * h) - b * (d * i - f * g) + c * (d * h - e * g);
-    if (!(std::fabs(det) > 1e-12f)) return false;
-    const float inv = 1.0f / det;
-    const float R[3][3] = {{(e * i - f * h) * inv, (c * h - b * i) * inv, (b * f - c * e) * inv},
-                           {(f * g - d * i) * inv, (a * i - c * g) * inv, (c * d - a * f) * inv},
-                           {(d * h - e * g) * inv, (b * g - a * h) * inv, (a * e - b * d) * inv}};
-    for (int col = 0; col < 3; col++)
-        eye[col] = -(v.m[3][0] * R[0][col] + v.m[3][1] * R[1][col] + v.m[3][2] * R[2][col]);
-    eye.w = 0.0f;
-    return true;
+    float4x4 affine = v;
+    affine.m[0][3] = affine.m[1][3] = affine.m[2][3] = 0.0f;
+    affine.m[3][3] = 1.0f;
+    const float4x4 back = inverse(affine);
+    eye = {back.m[3][0], back.m[3][1], back.m[3][2], 0.0f};
+    return std::isfinite(eye.x) && std::isfinite(eye.y) && std::isfinite(eye.z);
 }
 
 }  // namespace
