@@ -362,6 +362,12 @@ constexpr uint32_t kResultBarBounds[2] = {0x80074124, 0x8007412C};
 constexpr uint32_t kResultBarIconScale = 0x80074130;
 constexpr std::pair<uint32_t, uint32_t> kResultScriptRooms[2] = {{0x80120860, 0x80120900}, {0x80120960, 0x80120A10}};
 constexpr uint32_t kLevelMapPicture = 0x80117B84;  // level 3's map, outside the mission types
+// The same picture as the front end's pages draw it, its texels among the cartridge's read-only
+// records. Each start of the front end begins its heap again but forgets only a few pictures of its
+// own, and the title's start forgets almost none: a page's picture loaded into the heap would keep
+// texels that the heap has since given to other pictures. A record that no start forgets, in the
+// front end or a match, keeps the texels it was planted with.
+constexpr uint32_t kFrontMapPicture = 0x80117820;
 constexpr uint32_t kMapTexelsRom = 0x490000;
 constexpr uint32_t kVehicleTypes = 15;
 constexpr uint32_t kRdramBytes = 0x800000;
@@ -683,8 +689,9 @@ constexpr uint32_t kEffectsSliderLine = 26;  // the music's 4 elements later
 // a bar at x 17 ends where the marks go (the page's elements are laid out about it).
 constexpr int16_t kOptionsOrigin = 103;
 // The sliders' bar, a picture of the front end's that no other page names, as wide as the loudest
-// volume's bar (91 + 11), its texels packed on the cartridge.
-constexpr uint32_t kSliderPicture = 0x801171E4, kSliderTexelsRom = 0x4A0000;
+// volume's bar (91 + 11), its texels among the read-only records as the front end's map picture's
+// are (and packed on the cartridge, for a start that forgets them).
+constexpr uint32_t kSliderPicture = 0x8011783C, kSliderTexelsRom = 0x4A0000;
 constexpr uint16_t kSliderPictureWidth = 104, kSliderPictureHeight = 8;
 // The front end's root after play (a match, a sequence): the title's page again.
 constexpr uint32_t kFrontEndRoot = 0x801189A8;

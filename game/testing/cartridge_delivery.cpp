@@ -69,7 +69,7 @@ void plant_campaign_end(CartridgeWriter& w) {
     const uint32_t input = kCampaignEndElements + 16 * 16;
     for (uint32_t k = 0; k < 20; k += 4) kiln::write32(w.data(), input + k, k == 8 ? kUiRequestFrontendStart : 0);
     w.put_elements(kCampaignEndElements, {
-                                             {1, 0, 40, 120, kLevelMapPicture},  // the second line's picture
+                                             {1, 0, 40, 120, kFrontMapPicture},  // the second line's picture
                                              {3, 0, 20, 20, w.constant({0x01180090, 0x182840FF})},
                                              {2, 0, 0, 0, style},
                                              {4, 0x90, 40, 30, w.text("CAMPAIGN OVER"), input},

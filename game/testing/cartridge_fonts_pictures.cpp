@@ -137,6 +137,8 @@ void plant_map_picture(CartridgeWriter& w) {
     const std::vector<uint8_t> packed = lzari_compress(texels);
     w.rom().put_bytes(kMapTexelsRom, packed);
     plant_intensity_picture(w, kLevelMapPicture, {32, 32, 32}, kMapTexelsRom, packed);
+    plant_intensity_picture(w, kFrontMapPicture, {32, 32, 32}, kMapTexelsRom, packed);
+    kiln::write32(w.data(), kFrontMapPicture + image::kTexels, w.texels(texels));
 }
 
 constexpr uint32_t kMessageCodes = 13;

@@ -194,7 +194,7 @@ void plant_vehicle_choice(CartridgeWriter& w, Gaps& gaps, uint32_t style, uint32
     for (uint32_t i = 0; i < names.size(); ++i) {
         const uint32_t entry = kVehicleEntries + 12 * i;
         kiln::write32(w.data(), entry, i);
-        kiln::write32(w.data(), entry + 4, kLevelMapPicture);
+        kiln::write32(w.data(), entry + 4, kFrontMapPicture);
         kiln::write32(w.data(), entry + 8, w.text(names[i]));
         if (i == 0) continue;
         const uint32_t type = kTankTypes + 36 * i;
@@ -212,12 +212,12 @@ void plant_vehicle_choice(CartridgeWriter& w, Gaps& gaps, uint32_t style, uint32
         const uint32_t entry = kVehicleEntries + 12 * (12 + i);
         const char name[] = {'C', 'U', 'S', 'T', 'O', 'M', ' ', static_cast<char>('1' + i)};
         kiln::write32(w.data(), entry, 12 + i);
-        kiln::write32(w.data(), entry + 4, kLevelMapPicture);
+        kiln::write32(w.data(), entry + 4, kFrontMapPicture);
         kiln::write32(w.data(), entry + 8, w.text(std::string_view(name, sizeof name)));
     }
     // The portrait's frame is the level's picture too; every scale is 1.
     for (uint32_t i = 0; i < 28; i += 4)
-        kiln::write32(w.data(), kPortraitFrame + i, kiln::read32(w.data(), kLevelMapPicture + i));
+        kiln::write32(w.data(), kPortraitFrame + i, kiln::read32(w.data(), kFrontMapPicture + i));
     for (uint32_t at : kPortraitScales) kiln::writef32(w.data(), at, 1.0f);
     const uint8_t colours[12] = {0xE0, 0x30, 0x30, 0x30, 0x60, 0xE0, 0x30, 0xC0, 0x40, 0xE0, 0xC0, 0x30};
     for (uint32_t i = 0; i < 12; ++i) kiln::write8(w.data(), kSideColourTable + i, colours[i]);
@@ -284,7 +284,7 @@ void plant_vehicle_choice(CartridgeWriter& w, Gaps& gaps, uint32_t style, uint32
 
     // The shared page's animated pictures: one that cycles through whole pictures, the other through
     // parts of the menu font's image; both animations are played by script steps.
-    const uint32_t frames = w.constant({kLevelMapPicture, kFontImages[0], kLevelMapPicture});
+    const uint32_t frames = w.constant({kFrontMapPicture, kFontImages[0], kFrontMapPicture});
     const uint32_t cycling = gaps.words({0x41200000, 0x41200000, 0x00000003, frames, 0});
     const uint32_t cells = w.constant({0x00000000, 0x00100010, 0x00100000, 0x00100010});
     const uint32_t parts = gaps.words({0x40A00000, 0x40A00000, 0x00000002, w.constant({kFontImages[0]}), cells});
@@ -320,13 +320,13 @@ void plant_vehicle_choice(CartridgeWriter& w, Gaps& gaps, uint32_t style, uint32
         {5, 0x10, 316, 200, w.text("L: NEXT PAGE")},
         {7, 0x10, 160, 228, w.text("A: CHOSEN  B: BACK")},
         {19, 0, 0, 0, w.constant({0xC0C0FFFF})},
-        {10, 0, 4, 4, kLevelMapPicture},
-        {11, 0, 60, 4, kLevelMapPicture},
-        {12, 0, 100, 20, kLevelMapPicture},
-        {13, 0, 120, 4, w.constant({kLevelMapPicture})},
-        {15, 0, 160, 4, kLevelMapPicture},
-        {16, 0, 200, 4, w.constant({kLevelMapPicture, 0x00000000, 0x00100010})},
-        {17, 0, 220, 4, w.constant({kLevelMapPicture, 0x00000000, 0x00100010})},
+        {10, 0, 4, 4, kFrontMapPicture},
+        {11, 0, 60, 4, kFrontMapPicture},
+        {12, 0, 100, 20, kFrontMapPicture},
+        {13, 0, 120, 4, w.constant({kFrontMapPicture})},
+        {15, 0, 160, 4, kFrontMapPicture},
+        {16, 0, 200, 4, w.constant({kFrontMapPicture, 0x00000000, 0x00100010})},
+        {17, 0, 220, 4, w.constant({kFrontMapPicture, 0x00000000, 0x00100010})},
     });
     page(w, ui::kNextPage, list, w.constant({0, 0, 0, 0, 0, 0, 0}), w.constant({0, 0, 0, 0, 0}));
 }
@@ -334,9 +334,10 @@ void plant_vehicle_choice(CartridgeWriter& w, Gaps& gaps, uint32_t style, uint32
 // The sliders' bar: bright intensity texels, as wide as the loudest volume's bar.
 void plant_slider_picture(CartridgeWriter& w) {
     using namespace cartridge;
-    const std::vector<uint8_t> packed =
-        lzari_compress(std::vector<uint8_t>(kSliderPictureWidth * kSliderPictureHeight, 0xE0));
+    const std::vector<uint8_t> texels(kSliderPictureWidth * kSliderPictureHeight, 0xE0);
+    const std::vector<uint8_t> packed = lzari_compress(texels);
     w.rom().put_bytes(kSliderTexelsRom, packed);
+    kiln::write32(w.data(), kSliderPicture + image::kTexels, w.texels(texels));
     kiln::write8(w.data(), kSliderPicture + image::kFormat, 4);  // intensity
     kiln::write8(w.data(), kSliderPicture + image::kSize, 1);    // 8-bit
     kiln::write16(w.data(), kSliderPicture + image::kWidth, kSliderPictureWidth);
@@ -375,7 +376,7 @@ void plant_options(CartridgeWriter& w, Gaps& gaps, uint32_t style) {
     plant_slider_picture(w);
     // A slider's bar shows its volume + 11 columns of the bar's picture from x 17 of the page's origin;
     // the game puts the mark after the bar at volume + 28 and the arrow at volume + 32.
-    const uint32_t frames = w.constant({kLevelMapPicture, kFontImages[0]});
+    const uint32_t frames = w.constant({kFrontMapPicture, kFontImages[0]});
     constexpr int16_t kO = kOptionsOrigin;
     auto slider = [&](int16_t y, uint32_t line) {
         return std::array<Element, 4>{{
@@ -602,7 +603,7 @@ void plant_level_page(CartridgeWriter& w, Gaps& gaps, uint32_t style) {
     const std::string_view kinds[3] = {"OPEN GROUND", "BROKEN GROUND", "HIGH GROUND"};
     for (uint32_t k = 0; k < 3; ++k) put_text(w, kLevelKindLabels[k], kinds[k]);
     for (uint32_t i = 0; i < 28; i += 4)
-        kiln::write32(w.data(), kLevelCursorImage + i, kiln::read32(w.data(), kLevelMapPicture + i));
+        kiln::write32(w.data(), kLevelCursorImage + i, kiln::read32(w.data(), kFrontMapPicture + i));
     const uint32_t names[3] = {w.text("CINDER GAP"), w.text("CINDER RISE"), w.text("CINDER FLATS")};
     for (auto [table, count] : kLevelTablesA)
         for (uint32_t e = 0; e < count; ++e) {

@@ -16,10 +16,12 @@
 #include "screens/sequences.hpp"
 #include "sound/fonts.hpp"
 #include "sound/music.hpp"
+#include "sprites/sprites.hpp"
 #include "testing/bank_builder.hpp"
 #include "testing/cartridge.hpp"
 #include "testing/world_builders.hpp"
 #include "timing/frame_timing.hpp"
+#include "world/world_records.hpp"
 
 namespace game {
 namespace {
@@ -136,6 +138,30 @@ TEST(CartridgePages, TheOptionsPageShowsTheVolumesThatPlayOnItsBackdrop) {
         EXPECT_EQ(bar_end - bar_x, static_cast<int32_t>(volume + 11));
         EXPECT_EQ(arrow_x, bar_end + 4) << "the arrow is not after the bar";
     }
+}
+
+// Every picture that the front end's pages draw keeps its texels where no start of the front end
+// moves them. Each start begins the front end's heap again but forgets few pictures (the title's
+// start, none but two of its own): a page's picture loaded into the heap would keep texels that the
+// heap has since given to other pictures, and a page drawn then shows those. The fonts alone, which
+// every start loads again, may lie in the heap.
+TEST(CartridgePages, EveryPictureTheFrontEndsPagesDrawKeepsItsTexelsOutOfTheFrontEndsHeap) {
+    using namespace testing::cartridge;
+    constexpr uint32_t kFirstRecord = 0x80116924, kLastRecord = 0x80117DB4;
+    PageWorld w;
+    const uint32_t heap_start = w.u32(kBumpHeapNext);
+    for (uint32_t screen : {frontend::kSoundScreen, ui::kNextPage, kVehiclePages[0], kCampaignEndScreen})
+        w.draw(screen);
+    const uint32_t heap_end = w.u32(kBumpHeapNext);
+    uint32_t pictures = 0;
+    for (uint32_t record = kFirstRecord; record <= kLastRecord; record += kPictureRecordSize) {
+        const uint32_t texels = w.u32(record + image::kTexels);
+        if (texels == 0) continue;
+        ++pictures;
+        EXPECT_FALSE(texels >= heap_start && texels < heap_end)
+            << std::hex << "the picture at 0x" << record << " was loaded into the heap, at 0x" << texels;
+    }
+    EXPECT_GT(pictures, 0u);
 }
 
 // The intro that the mode menu's INTRO line plays, as the game's sequence start runs its scripts'

@@ -291,6 +291,12 @@ uint32_t CartridgeWriter::text(std::string_view chars) {
     return at;
 }
 
+uint32_t CartridgeWriter::texels(std::span<const uint8_t> bytes) {
+    const uint32_t at = (take_constant(static_cast<uint32_t>(bytes.size()) + 4) + 7) & ~7u;
+    for (size_t i = 0; i < bytes.size(); ++i) kiln::write8(data(), at + static_cast<uint32_t>(i), bytes[i]);
+    return at;
+}
+
 uint32_t CartridgeWriter::writable(uint32_t bytes) {
     return take(next_writable_, bytes, cartridge::kWritableEnd, "written records", 8);
 }

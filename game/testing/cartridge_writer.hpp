@@ -88,6 +88,8 @@ public:
         return constant(std::span(words.begin(), words.size()));
     }
     uint32_t text(std::string_view chars);
+    // A picture's texels among the read-only records, 8-byte aligned as the renderer loads them.
+    uint32_t texels(std::span<const uint8_t> bytes);
     uint32_t writable(uint32_t bytes);
     uint32_t element_list(std::initializer_list<Element> elements);
     // A script without steps whose three input routines answer the screen's masks 0x10, 0x14, 0x18.
