@@ -272,6 +272,29 @@ TEST(PresentQueue, StopEndsTheWaitsForInBetweenFramesAndForAWorkload) {
     }
 }
 
+// A workload that drops the render targets waits for the frames the present side is still to show;
+// the request the present thread waits with tells it that no older workload's frames will be shown.
+TEST(PresentQueue, ARequestWaitingForItsWorkloadTellsThatOlderFramesWillNotBeShown) {
+    struct Idle : WorkloadBackend {
+        void processWorkloads(Workload&, const WorkloadFrame&) override {}
+    } backend;
+    SharedRenderState workloadShared;
+    WorkloadQueue workloads(workloadShared, backend);
+    workloads.setup();
+    Fixture f;
+    f.start(&workloads);
+    f.push(320, 5);  // its workload is never pushed
+    uint64_t presenting = 0;
+    for (int i = 0; i < 1000 && presenting != 5; i++) {
+        std::this_thread::sleep_for(10ms);
+        std::lock_guard lock(f.shared.presentationMutex);
+        presenting = f.shared.presentingWorkload;
+    }
+    EXPECT_EQ(presenting, 5u);
+    EXPECT_EQ(f.queue.presentedId(), 0u) << "still waiting for the workload";
+    f.queue.stop();
+}
+
 TEST(PresentQueue, FrameGenerationThatCannotRunIsToldOnceAndPresentsGoOn) {
     hmcf::FrameGenerationSettings settings;
     settings.enabled = true;

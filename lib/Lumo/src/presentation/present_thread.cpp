@@ -109,6 +109,13 @@ void PresentQueue::handleRequest(int32_t slot, bool moreQueued) {
         }
     }
 
+    // From here on no request shows the frames of an older workload: a workload that waits for the
+    // present side to finish with its slots must not wait for those (this one waits for it).
+    {
+        std::lock_guard lock(shared.presentationMutex);
+        shared.presentingWorkload = std::max(shared.presentingWorkload, request.workloadId);
+    }
+    shared.presentationCondition.notify_all();
     if (setup_.workloadQueue != nullptr) setup_.workloadQueue->waitForCounter(request.workloadId, running_);
     if (running_.load()) {
         if (moreQueued || backend.isEmpty()) {

@@ -9,6 +9,16 @@
 
 namespace Lumo {
 
+namespace {
+
+// Whether the present side is still to show frames of the slot (under `presentationMutex`): once it
+// has taken a request for a later workload, no request shows an older one's frames.
+bool framesToShow(const SharedRenderState& shared, const PresentationSlot& slot) {
+    return slot.consumed < slot.produced && slot.workloadId >= shared.presentingWorkload;
+}
+
+}  // namespace
+
 WorkloadQueue::WorkloadQueue(SharedRenderState& shared, WorkloadBackend& backend) : shared_(shared), backend_(backend) {
     for (Workload& w : workloads_) w.reset();
 }
@@ -148,10 +158,13 @@ void WorkloadQueue::updateRenderParams(uint32_t viWidth, uint32_t viHeight, Work
     params.postBlendNoiseNegative = shared_.emulatorConfig.postBlendNoiseNegative;
     if (shared_.resetTargets || resized) {
         {
+            // The present side may still read the frames of the slot before the current one.
             std::unique_lock lock(shared_.presentationMutex);
-            const PresentationSlot& slot = shared_.presentationSlots[shared_.presentationSlotIndex];
-            shared_.presentationCondition.wait(lock,
-                                               [&] { return slot.consumed >= slot.produced || !ring_.running(); });
+            shared_.presentationCondition.wait(lock, [&] {
+                return (!framesToShow(shared_, shared_.presentationSlots[0]) &&
+                        !framesToShow(shared_, shared_.presentationSlots[1])) ||
+                       !ring_.running();
+            });
         }
         std::lock_guard targets(shared_.renderTargetMutex);
         backend_.destroyTargets();
@@ -260,7 +273,7 @@ void WorkloadQueue::processSlot(int32_t slot) {
             });
         }
         current = &shared_.presentationSlots[shared_.presentationSlotIndex];
-        *current = PresentationSlot{0, 0, n, false};
+        *current = PresentationSlot{0, 0, n, false, w.frameNumber};
     }
     const bool multisampled = sampleCount() >= 2;
     const uint32_t needed = interpolating ? (multisampled ? n : n - 1) : 0;

@@ -593,6 +593,92 @@ TEST(WorkloadQueue, NewSettingsDropEveryTargetBeforeTheNextWorkload) {
     EXPECT_TRUE(f.shared.configApplied);
 }
 
+// The present side's part in a resize, played by the test: the swap chain's new size is noted, a
+// request for `workload` is taken, and the frames of a slot are shown.
+void noteResize(SharedRenderState& shared) {
+    std::lock_guard lock(shared.configMutex);
+    shared.swapChainResized = true;
+}
+void takeRequestFor(SharedRenderState& shared, uint64_t workload) {
+    {
+        std::lock_guard lock(shared.presentationMutex);
+        shared.presentingWorkload = workload;
+    }
+    shared.presentationCondition.notify_all();
+}
+void showSlot(SharedRenderState& shared, uint32_t index) {
+    {
+        std::lock_guard lock(shared.presentationMutex);
+        shared.presentationSlots[index].consumed = shared.presentationSlots[index].produced;
+    }
+    shared.presentationCondition.notify_all();
+}
+uint32_t currentSlot(SharedRenderState& shared) {
+    std::lock_guard lock(shared.presentationMutex);
+    return shared.presentationSlotIndex;
+}
+bool pushShownAs(WorkloadQueue& queue, uint64_t id, uint32_t rate, uint64_t presentId) {
+    Workload& w = queue.beginWorkload(id);
+    w.frameNumber = id;
+    w.gameFrameRate = rate;
+    w.presentId = presentId;
+    w.addFramebufferPair(0x80000, 0, 2, 320, 0);
+    w.fbPairs[0].drawColorArea = FixedPointRect(0, 0, 1280, 960);
+    return queue.push();
+}
+bool processedWithin10s(WorkloadQueue& queue, uint64_t id) {
+    for (int i = 0; i < 1000 && queue.processedWorkloadId() < id; i++) std::this_thread::sleep_for(10ms);
+    return queue.processedWorkloadId() >= id;
+}
+
+// A workload that drops the targets waits for the in-between frames still to be shown in either
+// slot: after a frame that is not interpolated the present side may still be reading the one before
+// it from the other slot.
+TEST(WorkloadQueue, TargetsAreDroppedOnlyOnceTheFramesOfBothSlotsAreShown) {
+    TracedQueue f(60);
+    f.queue.setup();
+    pushShownAs(f.queue, 1, 30, 1);  // the direct frame and an in-between one
+    f.queue.waitForCounter(1);
+    f.queue.checkValid();
+    const uint32_t interpolated = currentSlot(f.shared);
+    takeRequestFor(f.shared, 1);
+    pushShownAs(f.queue, 2, 0, 2);  // at no rate: one direct frame, in the other slot
+    f.queue.waitForCounter(2);
+    f.queue.checkValid();
+    ASSERT_NE(currentSlot(f.shared), interpolated);
+    f.backend.clear();
+    noteResize(f.shared);
+    pushShownAs(f.queue, 3, 0, 2);
+    std::this_thread::sleep_for(50ms);
+    EXPECT_EQ(f.queue.processedWorkloadId(), 2u) << "the first workload's in-between frame is still on its way";
+    EXPECT_TRUE(f.backend.calls().empty());
+    showSlot(f.shared, interpolated);
+    EXPECT_TRUE(processedWithin10s(f.queue, 3));
+    f.queue.checkValid();
+    EXPECT_EQ(f.backend.calls(), (std::vector<std::string>{"destroy targets", "build set 1 from slot 2",
+                                                           "match set 1 with set 0", "frame 3 (0.00, 1.00) direct"}));
+    f.queue.stop();
+}
+
+// A slot whose frames no request will show does not hold the drop: two workloads came between
+// two screen updates, and the request the present side took is for the later one, which it waits for.
+TEST(WorkloadQueue, ATargetDropDoesNotWaitForFramesNoRequestWillShow) {
+    TracedQueue f(60);
+    f.queue.setup();
+    pushShownAs(f.queue, 1, 30, 1);
+    f.queue.waitForCounter(1);
+    f.queue.checkValid();
+    showSlot(f.shared, currentSlot(f.shared));
+    pushShownAs(f.queue, 2, 30, 2);  // an in-between frame that no request will show
+    f.queue.waitForCounter(2);
+    f.queue.checkValid();
+    noteResize(f.shared);
+    pushShownAs(f.queue, 3, 30, 2);
+    takeRequestFor(f.shared, 3);
+    EXPECT_TRUE(processedWithin10s(f.queue, 3)) << "the drop waited for frames that no request shows";
+    f.queue.stop();
+}
+
 TEST(WorkloadQueue, TheWorkloadsVISizeGivesTheGamesAspect) {
     TracedQueue f(0);
     f.queue.setup();

@@ -47,12 +47,14 @@ class ShaderLibrary;
 class TextureCache;
 
 // One batch of frames of a workload for the present thread: it shows `produced` of `total` frames
-// and counts them in `consumed`; `done` says no more will come.
+// and counts them in `consumed`; `done` says no more will come. `workloadId` is the workload's
+// `frameNumber`.
 struct PresentationSlot {
     uint32_t consumed = 0;
     uint32_t produced = 0;
     uint32_t total = 0;
     bool done = false;
+    uint64_t workloadId = 0;
 };
 
 // What the Application shares with the workload and present threads.
@@ -82,6 +84,9 @@ struct SharedRenderState {
     std::vector<std::unique_ptr<RenderTarget>> interpolationTargets;
     PresentationSlot presentationSlots[2];
     uint32_t presentationSlotIndex = 0;
+    // The workload of the newest request the present thread has taken, set before it waits for that
+    // workload: no request shows the frames of an older one's slot any more.
+    uint64_t presentingWorkload = 0;
     std::mutex presentationMutex;
     std::condition_variable presentationCondition;
     std::mutex workMutex;
