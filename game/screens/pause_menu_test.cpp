@@ -53,6 +53,34 @@ TEST(PauseMenu, WithoutTextsOrAResumeItemOnlyThePauseScreenOpensAndTheSearchEnds
     EXPECT_EQ(gates(w), std::vector<uint16_t>(9, 1));
 }
 
+// A match posts its player lines now and then, each burst gone before the next: however many bursts
+// the match has had, Start still finds the table room for the pause's two screens, which take the
+// pad. (A pause without them hides the HUD and waits for a menu that never opened.)
+TEST(PauseMenu, OpensItsScreensAfterMoreBurstsOfPlayerMessagesThanTheTableHasSlots) {
+    MatchWorld w;
+    w.players(1);
+    w.views(1);
+    constexpr uint32_t kMessageScreen = 0x8011E75C;
+    w.plant_screen(kMessageScreen, 2);
+    kiln::write32(w.rdram, kMessageScreen + 0xC, w.words({0, 0, 0, 0, 0, 0, 0}));
+    kiln::write32(w.rdram, kMessageScreen + 0x10, w.words({kPlayerMessagesFrame0, 0, 0, 0, 0}));
+    const uint32_t text = w.alloc(16);
+    kiln::testing::plant_string(w.rdram, text, "2 KILLS");
+    kiln::writef32(w.rdram, ui::kStep, 10.0f);
+    for (uint32_t burst = 0; burst < ui::kSlotCount; ++burst) {
+        w.call(player_message_post, {0, text, 45});
+        for (int frame = 0; frame < 8; ++frame) w.call(ui_screens_update);
+    }
+    const uint32_t list = w.list({{4, 0x90, 0, 0, 0x11}, {4, 0x10, 0, 0, 0x8011E578}});
+    kiln::write32(w.rdram, kPause + 4, list);
+    w.stand_in("text_table_a").returns(0x80400000);
+    w.stand_in("text_table_c").returns(0);
+    w.call(pause_menu_open);
+    EXPECT_EQ(w.opened(), (Words{kMessageScreen, kInfo, kPause}));
+    w.call(ui_screens_update);
+    for (uint32_t n = 0; n < 3; ++n) EXPECT_EQ(w.slot_flags(n) & ui::kInput, ui::kInput) << "slot " << n;
+}
+
 TEST(PauseMenu, TheItemsSetTheModeWordsShowTheScreensAndCloseTheTree) {
     MatchWorld w;
     const uint32_t marked = w.alloc(0x300), unmarked = w.alloc(0x300);

@@ -34,6 +34,15 @@ struct Panel {
 };
 
 uint32_t close_request(uint32_t region) { return kCloseRequests + region; }
+
+// Whether a slot of the screen table in use holds the screen.
+bool in_table(uint8_t* rdram, uint32_t screen) {
+    for (uint32_t n = 0; n < ui::kSlotCount; ++n) {
+        const UiScreenSlot s = ui_slot(rdram, n);
+        if (s.flags() != 0 && s.screen() == screen) return true;
+    }
+    return false;
+}
 uint32_t gate(uint32_t player) { return kGates + 2 * player; }
 
 // The panel of a player; the request byte is reported as the game's table says, even for player 0
@@ -240,6 +249,15 @@ void remove_line(uint8_t* rdram, uint32_t record, uint32_t line, uint32_t count)
     kiln::write32(rdram, kMessageTextWords[layout], record + kMessageText);
     const uint32_t list = screen_at(rdram, screen).elements();
     if (player <= 3 && list != 0) kiln::write32(rdram, list + 0x1C, kMessageBehaviours + 16 * player);
+    // The screen is a root, and the table does not close a root for its per-frame routine's 1: once
+    // the last line has gone it stays open, drawing nothing. Opened again for each later burst, it
+    // would take a slot every time, until a long match has filled the table and the pause's screens
+    // find none: the match then waits in the pause for a menu that never opened. The open screen
+    // shows the new lines, its scripts started again as an opening starts them.
+    if (in_table(rdram, screen)) {
+        call_at(rdram, ctx, kUiScreenRestartScripts, {screen});
+        return;
+    }
     open_screen(rdram, ctx, screen, 0, 1);
 }
 

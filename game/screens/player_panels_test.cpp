@@ -167,6 +167,28 @@ TEST_F(Messages, ExpiredLinesAreRemovedAndTheLineMovingDownIsAgedNextFrame) {
     EXPECT_EQ(text_of(w, kRecord), "");
 }
 
+// The message screen is a root, whose result 1 the table's update pass does not close: once its last
+// line has gone it stays open, and each later burst of lines must not take a slot of its own, or a
+// match's messages fill the table and the pause's screens find none.
+TEST_F(Messages, LaterBurstsOfLinesShowOnTheScreenStillOpenWithoutTakingMoreSlots) {
+    // The player's behaviour record of the game's data, which the post gives the line's element: a
+    // wait as its first step.
+    const uint32_t wait = w.step(0, w.floats({1000.0f}));
+    kiln::testing::plant_words(w.rdram, 0x8011E678, {wait, 0, 0, 0, 0});
+    kiln::write32(w.rdram, 0x8011E75C + 0xC, w.words({0, 0, 0, 0, 0, 0, 0}));
+    kiln::write32(w.rdram, 0x8011E75C + 0x10, w.words({kPlayerMessagesFrame0, 0, 0, 0, 0}));
+    kiln::writef32(w.rdram, ui::kStep, 10.0f);
+    for (uint32_t burst = 0; burst < ui::kSlotCount + 5; ++burst) {
+        post(0, "ITEM TAKEN");
+        ASSERT_EQ(w.opened(), (std::vector<uint32_t>{0x8011E75C})) << "burst " << burst;
+        EXPECT_EQ(w.u32(0x8011E6B8), kRecord + 0x14);
+        EXPECT_EQ(w.u32(0x8011E678 + 4), wait) << "burst " << burst << ": its element's script starts again";
+        for (int frame = 0; frame < 8; ++frame) w.call(ui_screens_update);
+        ASSERT_EQ(lines_of(w, kRecord), 0) << "burst " << burst << ": its line has expired";
+        kiln::write32(w.rdram, 0x8011E678 + 4, 0);
+    }
+}
+
 TEST_F(Messages, RemovingAMiddleLineKeepsTheOthers) {
     post(0, "AA", 45);
     post(0, "BB", 5);
