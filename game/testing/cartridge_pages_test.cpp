@@ -4,14 +4,21 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <map>
+#include <set>
+#include <string>
 #include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "game/routines.hpp"
 #include "kiln/rdram.hpp"
+#include "match/match_start.hpp"
 #include "screens/frontend.hpp"
+#include "screens/match_screens.hpp"
 #include "screens/overlays.hpp"
+#include "screens/result_stats.hpp"
 #include "screens/screens.hpp"
 #include "screens/sequences.hpp"
 #include "sound/fonts.hpp"
@@ -27,6 +34,7 @@ namespace game {
 namespace {
 
 constexpr uint32_t kSetPrimColour = 0xFA000000, kFillRect = 0xF6000000, kTextureRect = 0xE4000000;
+constexpr uint32_t kSetTextureImage = 0xFD000000;
 
 // How far apart two colours of G_SETPRIMCOLOR (r, g, b, a) look: the largest difference of a channel.
 uint32_t colour_distance(uint32_t a, uint32_t b) {
@@ -140,28 +148,120 @@ TEST(CartridgePages, TheOptionsPageShowsTheVolumesThatPlayOnItsBackdrop) {
     }
 }
 
-// Every picture that the front end's pages draw keeps its texels where no start of the front end
-// moves them. Each start begins the front end's heap again but forgets few pictures (the title's
-// start, none but two of its own): a page's picture loaded into the heap would keep texels that the
-// heap has since given to other pictures, and a page drawn then shows those. The fonts alone, which
-// every start loads again, may lie in the heap.
-TEST(CartridgePages, EveryPictureTheFrontEndsPagesDrawKeepsItsTexelsOutOfTheFrontEndsHeap) {
+// The game's picture records (the fonts' first), 28 bytes apart.
+constexpr uint32_t kFirstPicture = 0x80116860, kLastPicture = 0x80117DB4;
+// Texels an earlier start loaded a picture into, lying where this start's heap gives memory to others
+// (far above what the test's starts and pages take of it), one for each record.
+uint32_t earlier_texels(uint32_t record) {
+    return kBumpExpansionRegion + kBumpExpansionSize / 2 +
+           8 * ((record - kFirstPicture) / testing::cartridge::kPictureRecordSize);
+}
+
+// A start that begins a heap of pictures again: the front end's, which its frame runs once it has
+// begun its heap, and the match's reset of the screens' assets; with the screens a user reaches
+// before the next start, drawn as they are under it.
+struct Start {
+    const char* name;
+    TranslatedFunction* routine;
+    std::vector<uint32_t> screens;
+};
+std::vector<Start> heap_starts() {
     using namespace testing::cartridge;
-    constexpr uint32_t kFirstRecord = 0x80116924, kLastRecord = 0x80117DB4;
-    PageWorld w;
-    const uint32_t heap_start = w.u32(kBumpHeapNext);
-    for (uint32_t screen : {frontend::kSoundScreen, ui::kNextPage, kVehiclePages[0], kCampaignEndScreen})
-        w.draw(screen);
-    const uint32_t heap_end = w.u32(kBumpHeapNext);
-    uint32_t pictures = 0;
-    for (uint32_t record = kFirstRecord; record <= kLastRecord; record += kPictureRecordSize) {
-        const uint32_t texels = w.u32(record + image::kTexels);
-        if (texels == 0) continue;
-        ++pictures;
-        EXPECT_FALSE(texels >= heap_start && texels < heap_end)
-            << std::hex << "the picture at 0x" << record << " was loaded into the heap, at 0x" << texels;
+    constexpr uint32_t kControlsScreen = 0x8011B3E0, kControlsHeld = 0x8011A5C8, kAbout = 0x8011FE9C,
+                       kAboutMore = 0x8011FFB4, kCredits = 0x801194BC, kThanks = 0x80118AAC, kSidesHeld = 0x8011D3EC,
+                       kVehiclesHeld = 0x8011C33C, kVehiclesNotice = 0x8011A898;
+    std::vector<uint32_t> front = {kTitleScreen,    kFrontEndRoot, kModeMenuScreen, frontend::kSoundScreen,
+                                   kControlsScreen, kControlsHeld, kAbout,          kAboutMore,
+                                   kCredits,        kThanks,       kPasswordPage,   frontend::kSideScreen,
+                                   kSidesHeld,      ui::kNextPage, kVehiclesHeld,   kVehiclesNotice,
+                                   kLevelPageA};
+    for (uint32_t port = 0; port < 4; ++port) front.push_back(kControlPages + 0x1C0 * port);
+    for (uint32_t panel : kSidePanels) front.push_back(panel);
+    for (uint32_t page : kVehiclePages) front.push_back(page);
+    return {
+        {"the title's", frontend_submode0_start, front},
+        {"the front end's after play", frontend_mode2_start, front},
+        {"the Controller Pak's",
+         frontend_pak_start,
+         {match_ui::kPakScreen, match_ui::kPakListPage, match_ui::kPakMessagePage}},
+        {"the campaign end's", frontend_submode8_start, {kCampaignEndScreen}},
+        {"a match's",
+         match_ui_reset,
+         {kNoticeScreen, kBannerScreen, kInfoScreen, kPauseScreen, kMissionChoicePage, kMissionChoicePage2,
+          kMissionFiguresPage, kMissionFiguresPage2, kResultHeadings[0], kResultHeadings[1], kResultHeadings[2],
+          kResultHeadings[3], kResultPages[0], kResultPages[1], kResultPages[2], kResultPages[3]}},
+    };
+}
+
+// A page world in which the starts' neighbours that cannot run here stand in: the music, the sounds
+// and the rumble, which need the audio's and the pads' threads.
+struct StartWorld : PageWorld {
+    StartWorld() {
+        fake(kMusicPlay, "music_play");
+        fake(kRumbleStopAll, "rumble_stop_all");
+        fake(kSfxPlay, "sfx_play");
+        // Two players, so that the campaign end's start shows its second line with its picture, and a
+        // mission's bar at two icons.
+        kiln::write8(rdram, kPlayerCountSetting, 2);
+        kiln::write16(rdram, results::kBarValue, 50);
     }
-    EXPECT_GT(pictures, 0u);
+};
+
+// Every picture a page draws under a start is one that the start forgot (and so loaded anew into
+// its own heap), or one that no start leaves in a heap. Each start begins its heap again but forgets
+// only some pictures (the title's none but the fonts and two others): a picture that an earlier start
+// loaded into its heap, and that this one keeps, names texels the heap has since given to another,
+// and a page drawn then shows those. Whether a start forgets a picture is the start's own doing, as
+// it runs here; a picture may lie in a heap when it can be loaded (it has texels on the cartridge)
+// and some start forgets it or it starts out unloaded.
+TEST(CartridgePages, EveryPictureAPageDrawsUnderAStartIsOneThatStartForgotOrOneNoHeapHolds) {
+    using namespace testing::cartridge;
+    const std::vector<Start> starts = heap_starts();
+    // Which pictures each start forgets: those whose texels it no longer names as it found them.
+    std::map<std::string, std::set<uint32_t>> forgets;
+    std::set<uint32_t> some_start_forgets;
+    for (const Start& start : starts) {
+        StartWorld w;
+        for (uint32_t record = kFirstPicture; record <= kLastPicture; record += kPictureRecordSize)
+            kiln::write32(w.rdram, record + image::kTexels, earlier_texels(record));
+        w.call(start.routine);
+        for (uint32_t record = kFirstPicture; record <= kLastPicture; record += kPictureRecordSize)
+            if (w.u32(record + image::kTexels) != earlier_texels(record)) {
+                forgets[start.name].insert(record);
+                some_start_forgets.insert(record);
+            }
+    }
+    ASSERT_FALSE(forgets["the title's"].empty());
+    uint32_t pages_drawn = 0, pictures_drawn = 0;
+    for (const Start& start : starts) {
+        SCOPED_TRACE(start.name);
+        StartWorld w;
+        // Every picture that may lie in a heap lies in an earlier start's.
+        std::map<uint32_t, uint32_t> earlier;
+        for (uint32_t record = kFirstPicture; record <= kLastPicture; record += kPictureRecordSize) {
+            const bool loadable = w.u32(record + image::kCartStart) != 0;
+            const bool unloaded = w.u32(record + image::kTexels) == 0;
+            if (!loadable || !(unloaded || some_start_forgets.count(record) != 0)) continue;
+            kiln::write32(w.rdram, record + image::kTexels, earlier_texels(record));
+            earlier[earlier_texels(record)] = record;
+        }
+        w.call(start.routine);
+        std::set<std::pair<uint32_t, uint32_t>> stale;  // (screen, picture)
+        for (uint32_t screen : start.screens) {
+            ++pages_drawn;
+            for (auto [w0, w1] : w.draw(screen)) {
+                if ((w0 & 0xFF000000) != kSetTextureImage) continue;
+                ++pictures_drawn;
+                if (const auto found = earlier.find(w1); found != earlier.end()) stale.emplace(screen, found->second);
+            }
+        }
+        for (auto [screen, picture] : stale)
+            ADD_FAILURE() << std::hex << "the screen 0x" << screen << " draws the picture 0x" << picture
+                          << " from the texels an earlier start left it";
+        EXPECT_LT(w.u32(kBumpHeapNext), earlier_texels(kFirstPicture)) << "the pages take the heap's far half";
+    }
+    EXPECT_GT(pages_drawn, 30u);
+    EXPECT_GT(pictures_drawn, 0u);
 }
 
 // The intro that the mode menu's INTRO line plays, as the game's sequence start runs its scripts'
