@@ -22,12 +22,14 @@
 #include "screens/screens.hpp"
 #include "screens/sequences.hpp"
 #include "sound/fonts.hpp"
+#include "sound/game_sound.hpp"
 #include "sound/music.hpp"
 #include "sprites/sprites.hpp"
 #include "testing/bank_builder.hpp"
 #include "testing/cartridge.hpp"
 #include "testing/world_builders.hpp"
 #include "timing/frame_timing.hpp"
+#include "video/frame_lists.hpp"
 #include "world/world_records.hpp"
 
 namespace game {
@@ -97,6 +99,76 @@ TEST(CartridgePages, TheOpeningNoticesTextStandsOutFromItsPanel) {
     ASSERT_TRUE(filled) << "the notice draws no panel";
     EXPECT_GT(glyphs, 0u) << "the notice draws no text";
     EXPECT_GE(colour_distance(colour, panel), 0x80u) << std::hex << "text 0x" << colour << " on panel 0x" << panel;
+}
+
+// Every view's HUD of one to four players, as the game opens it when play begins and fills its
+// counts (slot A, slot B with its panel shown, and the one view's slot C): each count's digits are
+// drawn in a colour that stands out from what lies under them, the slot-B panel that a filled
+// rectangle of the list puts there or else the frame's clear colour, which the view's scene begins
+// from. A count without a colour class of its own takes whatever colour the list set last: the
+// panel's dark grey.
+TEST(CartridgePages, EveryHudsCountsStandOutFromWhatLiesUnderThem) {
+    using namespace testing::cartridge;
+    const std::vector<std::vector<uint32_t>> rows = {{kOneViewScreen},
+                                                     {kTwoViewScreens[0], kTwoViewScreens[1]},
+                                                     {kQuarterScreens[1], kQuarterScreens[2], kQuarterScreens[3]},
+                                                     {std::begin(kQuarterScreens), std::end(kQuarterScreens)}};
+    for (uint32_t players = 1; players <= 4; ++players) {
+        PageWorld w;
+        // The commands each count appends, drawn by the game's own routine.
+        std::vector<std::pair<uint32_t, uint32_t>> counts;
+        w.fake(kUiDrawNumber, "ui_draw_number").does([&](uint8_t* rdram, RegisterContext* ctx) {
+            const uint32_t from = kiln::read32(rdram, ui::kListCursor);
+            ui_draw_number(rdram, ctx);
+            counts.emplace_back(from, kiln::read32(rdram, ui::kListCursor));
+        });
+        kiln::write8(w.rdram, kPlayerCountSetting, static_cast<uint8_t>(players));
+        kiln::write8(w.rdram, game_sound::kViewCount, static_cast<uint8_t>(players));
+        constexpr uint32_t kRadarPictureWord = 0x80397804, kAmmunition = 0x807F0000, kCredits = 0x807F0004;
+        kiln::write32(w.rdram, kRadarPictureWord, kLevelMapPicture);
+        kiln::write16(w.rdram, kAmmunition, 37);
+        kiln::write32(w.rdram, kCredits, 4500);
+        w.call(hud_screens_open);
+        for (uint32_t p = 0; p < players; ++p) {
+            w.call(func_800C8F00, {kAmmunition, p, 1});
+            w.call(func_800C924C, {kAmmunition, p, 2});  // a special weapon: slot B's panel shows
+            w.call(menu_player_table_c, {kCredits, p});
+        }
+        const uint32_t clear = w.u32(kClearColor) | 0xFF;
+        for (uint32_t v = 0; v < players; ++v) {
+            const uint32_t screen = rows[players - 1][v];
+            SCOPED_TRACE(::testing::Message() << players << " players, view " << v << std::hex << " 0x" << screen);
+            counts.clear();
+            const std::vector<std::pair<uint32_t, uint32_t>> commands = w.draw(screen);
+            ASSERT_EQ(counts.size(), players == 1 ? 3u : 2u) << "counts drawn";
+            // The digits' font, loaded as the first glyph is drawn.
+            const uint32_t font_texels = w.u32(kFontImages[0] + image::kTexels);
+            uint32_t colour = 0, texture = 0, digits = 0;
+            std::vector<std::pair<Rect, uint32_t>> fills;
+            for (uint32_t k = 0; k < commands.size(); ++k) {
+                const auto [w0, w1] = commands[k];
+                const uint32_t at = PageWorld::kBuffer + 8 * k;
+                if ((w0 & 0xFF000000) == kSetPrimColour) colour = w1;
+                if ((w0 & 0xFF000000) == kSetTextureImage) texture = w1;
+                if ((w0 & 0xFF000000) == kFillRect) fills.emplace_back(texture_rect(w0, w1), colour);
+                const bool in_a_count = std::any_of(counts.begin(), counts.end(), [&](const auto& range) {
+                    return at >= range.first && at < range.second;
+                });
+                if ((w0 & 0xFF000000) != kTextureRect || texture != font_texels || !in_a_count) continue;
+                ++digits;
+                const Rect digit = texture_rect(w0, w1);
+                uint32_t under = clear;
+                for (const auto& [fill, fill_colour] : fills)
+                    if (digit.left >= fill.left && digit.left < fill.right && digit.top >= fill.top &&
+                        digit.top < fill.bottom)
+                        under = fill_colour;
+                EXPECT_GE(colour_distance(colour, under), 0x80u)
+                    << std::hex << "a digit at (" << std::dec << digit.left << ", " << digit.top << std::hex
+                    << ") drawn in 0x" << colour << " over 0x" << under;
+            }
+            EXPECT_GE(digits, 2 * counts.size()) << "every count draws its digits";
+        }
+    }
 }
 
 // The options page as the front end's start leaves it, its sliders placed by the volumes the data
