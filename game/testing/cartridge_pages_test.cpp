@@ -61,7 +61,7 @@ Rect texture_rect(uint32_t w0, uint32_t w1) {
 // font loaded, in which the game's screen drawing appends a screen's commands to a buffer.
 struct PageWorld : testing::WorldBase {
     static constexpr uint32_t kBuffer = 0x807F8000;
-    PageWorld() : image(testing::make_cartridge()) {
+    explicit PageWorld(std::vector<uint8_t> cartridge = testing::make_cartridge()) : image(std::move(cartridge)) {
         testing::load_code_data(rdram, image);
         cart.put(0, image);
         cart.install(fakes);
@@ -113,8 +113,9 @@ TEST(CartridgePages, EveryHudsCountsStandOutFromWhatLiesUnderThem) {
                                                      {kTwoViewScreens[0], kTwoViewScreens[1]},
                                                      {kQuarterScreens[1], kQuarterScreens[2], kQuarterScreens[3]},
                                                      {std::begin(kQuarterScreens), std::end(kQuarterScreens)}};
+    const std::vector<uint8_t> image = testing::make_cartridge();
     for (uint32_t players = 1; players <= 4; ++players) {
-        PageWorld w;
+        PageWorld w(image);
         // The commands each count appends, drawn by the game's own routine.
         std::vector<std::pair<uint32_t, uint32_t>> counts;
         w.fake(kUiDrawNumber, "ui_draw_number").does([&](uint8_t* rdram, RegisterContext* ctx) {
@@ -268,7 +269,7 @@ std::vector<Start> heap_starts() {
 // A page world in which the starts' neighbours that cannot run here stand in: the music, the sounds
 // and the rumble, which need the audio's and the pads' threads.
 struct StartWorld : PageWorld {
-    StartWorld() {
+    explicit StartWorld(const std::vector<uint8_t>& cartridge) : PageWorld(cartridge) {
         fake(kMusicPlay, "music_play");
         fake(kRumbleStopAll, "rumble_stop_all");
         fake(kSfxPlay, "sfx_play");
@@ -289,11 +290,12 @@ struct StartWorld : PageWorld {
 TEST(CartridgePages, EveryPictureAPageDrawsUnderAStartIsOneThatStartForgotOrOneNoHeapHolds) {
     using namespace testing::cartridge;
     const std::vector<Start> starts = heap_starts();
+    const std::vector<uint8_t> image = testing::make_cartridge();
     // Which pictures each start forgets: those whose texels it no longer names as it found them.
     std::map<std::string, std::set<uint32_t>> forgets;
     std::set<uint32_t> some_start_forgets;
     for (const Start& start : starts) {
-        StartWorld w;
+        StartWorld w(image);
         for (uint32_t record = kFirstPicture; record <= kLastPicture; record += kPictureRecordSize)
             kiln::write32(w.rdram, record + image::kTexels, earlier_texels(record));
         w.call(start.routine);
@@ -307,7 +309,7 @@ TEST(CartridgePages, EveryPictureAPageDrawsUnderAStartIsOneThatStartForgotOrOneN
     uint32_t pages_drawn = 0, pictures_drawn = 0;
     for (const Start& start : starts) {
         SCOPED_TRACE(start.name);
-        StartWorld w;
+        StartWorld w(image);
         // Every picture that may lie in a heap lies in an earlier start's.
         std::map<uint32_t, uint32_t> earlier;
         for (uint32_t record = kFirstPicture; record <= kLastPicture; record += kPictureRecordSize) {
