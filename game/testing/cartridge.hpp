@@ -439,7 +439,8 @@ constexpr uint32_t kMissionScripts = 0x80120C00, kMissionScriptsEnd = 0x80120DE0
 // In the same gap, the record of the game-mode menu's intro line's script (the cartridge's region of
 // written records has no room for it).
 constexpr uint32_t kIntroLineScript = 0x80120DE0;
-// The bar icon's record that the figures' bar draws, and its texels on the cartridge.
+// The bar icon's record that the figures' bar draws, its texels among the read-only records (no
+// start forgets it), and packed on the cartridge.
 constexpr uint32_t kResultBarIcon = 0x80117858, kResultBarIconRom = 0x4AC000;
 // The subtitle the missions' opening pages give level 3 (the rule sets of the missions read it).
 constexpr uint32_t kMissionSubtitle = 0x80124028;

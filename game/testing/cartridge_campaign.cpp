@@ -250,12 +250,16 @@ void plant_mission_pages(CartridgeWriter& w, ScriptSpace& scripts, const Mission
 }
 
 // The bar's icon, which the bar draws once for each share of its total: an 8 x 8 intensity square,
-// its texels packed on the cartridge. Its record is the game's, written when the picture is loaded.
+// its texels among the read-only records (and packed on the cartridge). Its record is the game's.
 void plant_bar_icon(CartridgeWriter& w) {
     using namespace cartridge;
     constexpr uint16_t kSide = 8;
-    const std::vector<uint8_t> packed = lzari_compress(std::vector<uint8_t>(kSide * kSide, 0xFF));
+    const std::vector<uint8_t> texels(kSide * kSide, 0xFF);
+    const std::vector<uint8_t> packed = lzari_compress(texels);
     w.rom().put_bytes(kResultBarIconRom, packed);
+    // No start forgets the record: a picture loaded into one match's heap would keep texels that the
+    // next match's heap gives to others.
+    kiln::write32(w.data(), kResultBarIcon + image::kTexels, w.texels(texels));
     kiln::write8(w.data(), kResultBarIcon + image::kFormat, 4);  // intensity
     kiln::write8(w.data(), kResultBarIcon + image::kSize, 1);    // 8-bit
     for (uint32_t field : {image::kWidth, image::kHeight, image::kStripWidth, image::kStripHeight})

@@ -62,7 +62,10 @@ void plant_campaign_end(CartridgeWriter& w) {
     for (auto [at, text] : ratings) put_text(w, at, text);
     put_text(w, kCampaignTotalTexts[0], "TOTAL");
     put_text(w, kCampaignTotalTexts[1], "TOTALS");
-    const uint32_t style = w.constant({0, 0x3F800000, 0x3F800000});
+    // Font 2, which the page's start loads into its own heap. It keeps fonts 0 and 1 as it finds them,
+    // their texels in the heaps before it (the match's, the front end's before the match), which its
+    // heap has since given to other records.
+    const uint32_t style = w.constant({0x00020000, 0x3F800000, 0x3F800000});
     const uint32_t none = 0;
     // The title's input record, which the page writes, in the room between the list and the page's
     // record: no steps, and its first handler answers A and Start.

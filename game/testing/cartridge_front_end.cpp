@@ -112,6 +112,19 @@ void put_text(CartridgeWriter& w, uint32_t at, std::string_view chars) {
     kiln::write8(w.data(), at + chars.size(), 0);
 }
 
+// A picture at one of the game's own records that the front end's start after play forgets (the
+// portrait's frame, the level cursor: the start names them among its menu records), and that the
+// other starts keep: the front end's map picture, its texels among the read-only records and none on
+// the cartridge, so that once forgotten it draws nothing. With texels on the cartridge a page would
+// load it into that start's heap, which the title's start begins again without forgetting it, and a
+// page drawn then would show what the heap has since given to another picture.
+void put_forgotten_picture(CartridgeWriter& w, uint32_t record) {
+    for (uint32_t i = 0; i < kPictureRecordSize; i += 4)
+        kiln::write32(w.data(), record + i, kiln::read32(w.data(), kFrontMapPicture + i));
+    kiln::write32(w.data(), record + image::kCartStart, 0);
+    kiln::write32(w.data(), record + image::kCartEnd, 0);
+}
+
 constexpr uint32_t kUp = 0x0800 | ui::kStickUp, kDown = 0x0400 | ui::kStickDown;
 constexpr uint32_t kLeft = 0x0200 | ui::kStickLeft, kRight = 0x0100 | ui::kStickRight;
 constexpr uint16_t kRoutine = 7;
@@ -216,8 +229,7 @@ void plant_vehicle_choice(CartridgeWriter& w, Gaps& gaps, uint32_t style, uint32
         kiln::write32(w.data(), entry + 8, w.text(std::string_view(name, sizeof name)));
     }
     // The portrait's frame is the level's picture too; every scale is 1.
-    for (uint32_t i = 0; i < 28; i += 4)
-        kiln::write32(w.data(), kPortraitFrame + i, kiln::read32(w.data(), kFrontMapPicture + i));
+    put_forgotten_picture(w, kPortraitFrame);
     for (uint32_t at : kPortraitScales) kiln::writef32(w.data(), at, 1.0f);
     const uint8_t colours[12] = {0xE0, 0x30, 0x30, 0x30, 0x60, 0xE0, 0x30, 0xC0, 0x40, 0xE0, 0xC0, 0x30};
     for (uint32_t i = 0; i < 12; ++i) kiln::write8(w.data(), kSideColourTable + i, colours[i]);
@@ -602,8 +614,7 @@ void plant_password_page(CartridgeWriter& w, Gaps& gaps, uint32_t style) {
 void plant_level_page(CartridgeWriter& w, Gaps& gaps, uint32_t style) {
     const std::string_view kinds[3] = {"OPEN GROUND", "BROKEN GROUND", "HIGH GROUND"};
     for (uint32_t k = 0; k < 3; ++k) put_text(w, kLevelKindLabels[k], kinds[k]);
-    for (uint32_t i = 0; i < 28; i += 4)
-        kiln::write32(w.data(), kLevelCursorImage + i, kiln::read32(w.data(), kFrontMapPicture + i));
+    put_forgotten_picture(w, kLevelCursorImage);
     const uint32_t names[3] = {w.text("CINDER GAP"), w.text("CINDER RISE"), w.text("CINDER FLATS")};
     for (auto [table, count] : kLevelTablesA)
         for (uint32_t e = 0; e < count; ++e) {

@@ -4,29 +4,39 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <map>
+#include <set>
+#include <string>
 #include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "game/routines.hpp"
 #include "kiln/rdram.hpp"
+#include "match/match_start.hpp"
 #include "screens/frontend.hpp"
+#include "screens/match_screens.hpp"
 #include "screens/overlays.hpp"
+#include "screens/result_stats.hpp"
 #include "screens/screens.hpp"
 #include "screens/sequences.hpp"
 #include "sound/fonts.hpp"
+#include "sound/game_sound.hpp"
 #include "sound/music.hpp"
 #include "sprites/sprites.hpp"
 #include "testing/bank_builder.hpp"
 #include "testing/cartridge.hpp"
 #include "testing/world_builders.hpp"
 #include "timing/frame_timing.hpp"
+#include "video/frame_lists.hpp"
 #include "world/world_records.hpp"
 
 namespace game {
 namespace {
 
 constexpr uint32_t kSetPrimColour = 0xFA000000, kFillRect = 0xF6000000, kTextureRect = 0xE4000000;
+constexpr uint32_t kSetTextureImage = 0xFD000000;
 
 // How far apart two colours of G_SETPRIMCOLOR (r, g, b, a) look: the largest difference of a channel.
 uint32_t colour_distance(uint32_t a, uint32_t b) {
@@ -51,7 +61,7 @@ Rect texture_rect(uint32_t w0, uint32_t w1) {
 // font loaded, in which the game's screen drawing appends a screen's commands to a buffer.
 struct PageWorld : testing::WorldBase {
     static constexpr uint32_t kBuffer = 0x807F8000;
-    PageWorld() : image(testing::make_cartridge()) {
+    explicit PageWorld(std::vector<uint8_t> cartridge = testing::make_cartridge()) : image(std::move(cartridge)) {
         testing::load_code_data(rdram, image);
         cart.put(0, image);
         cart.install(fakes);
@@ -89,6 +99,77 @@ TEST(CartridgePages, TheOpeningNoticesTextStandsOutFromItsPanel) {
     ASSERT_TRUE(filled) << "the notice draws no panel";
     EXPECT_GT(glyphs, 0u) << "the notice draws no text";
     EXPECT_GE(colour_distance(colour, panel), 0x80u) << std::hex << "text 0x" << colour << " on panel 0x" << panel;
+}
+
+// Every view's HUD of one to four players, as the game opens it when play begins and fills its
+// counts (slot A, slot B with its panel shown, and the one view's slot C): each count's digits are
+// drawn in a colour that stands out from what lies under them, the slot-B panel that a filled
+// rectangle of the list puts there or else the frame's clear colour, which the view's scene begins
+// from. A count without a colour class of its own takes whatever colour the list set last: the
+// panel's dark grey.
+TEST(CartridgePages, EveryHudsCountsStandOutFromWhatLiesUnderThem) {
+    using namespace testing::cartridge;
+    const std::vector<std::vector<uint32_t>> rows = {{kOneViewScreen},
+                                                     {kTwoViewScreens[0], kTwoViewScreens[1]},
+                                                     {kQuarterScreens[1], kQuarterScreens[2], kQuarterScreens[3]},
+                                                     {std::begin(kQuarterScreens), std::end(kQuarterScreens)}};
+    const std::vector<uint8_t> image = testing::make_cartridge();
+    for (uint32_t players = 1; players <= 4; ++players) {
+        PageWorld w(image);
+        // The commands each count appends, drawn by the game's own routine.
+        std::vector<std::pair<uint32_t, uint32_t>> counts;
+        w.fake(kUiDrawNumber, "ui_draw_number").does([&](uint8_t* rdram, RegisterContext* ctx) {
+            const uint32_t from = kiln::read32(rdram, ui::kListCursor);
+            ui_draw_number(rdram, ctx);
+            counts.emplace_back(from, kiln::read32(rdram, ui::kListCursor));
+        });
+        kiln::write8(w.rdram, kPlayerCountSetting, static_cast<uint8_t>(players));
+        kiln::write8(w.rdram, game_sound::kViewCount, static_cast<uint8_t>(players));
+        constexpr uint32_t kRadarPictureWord = 0x80397804, kAmmunition = 0x807F0000, kCredits = 0x807F0004;
+        kiln::write32(w.rdram, kRadarPictureWord, kLevelMapPicture);
+        kiln::write16(w.rdram, kAmmunition, 37);
+        kiln::write32(w.rdram, kCredits, 4500);
+        w.call(hud_screens_open);
+        for (uint32_t p = 0; p < players; ++p) {
+            w.call(func_800C8F00, {kAmmunition, p, 1});
+            w.call(func_800C924C, {kAmmunition, p, 2});  // a special weapon: slot B's panel shows
+            w.call(menu_player_table_c, {kCredits, p});
+        }
+        const uint32_t clear = w.u32(kClearColor) | 0xFF;
+        for (uint32_t v = 0; v < players; ++v) {
+            const uint32_t screen = rows[players - 1][v];
+            SCOPED_TRACE(::testing::Message() << players << " players, view " << v << std::hex << " 0x" << screen);
+            counts.clear();
+            const std::vector<std::pair<uint32_t, uint32_t>> commands = w.draw(screen);
+            ASSERT_EQ(counts.size(), players == 1 ? 3u : 2u) << "counts drawn";
+            // The digits' font, loaded as the first glyph is drawn.
+            const uint32_t font_texels = w.u32(kFontImages[0] + image::kTexels);
+            uint32_t colour = 0, texture = 0, digits = 0;
+            std::vector<std::pair<Rect, uint32_t>> fills;
+            for (uint32_t k = 0; k < commands.size(); ++k) {
+                const auto [w0, w1] = commands[k];
+                const uint32_t at = PageWorld::kBuffer + 8 * k;
+                if ((w0 & 0xFF000000) == kSetPrimColour) colour = w1;
+                if ((w0 & 0xFF000000) == kSetTextureImage) texture = w1;
+                if ((w0 & 0xFF000000) == kFillRect) fills.emplace_back(texture_rect(w0, w1), colour);
+                const bool in_a_count = std::any_of(counts.begin(), counts.end(), [&](const auto& range) {
+                    return at >= range.first && at < range.second;
+                });
+                if ((w0 & 0xFF000000) != kTextureRect || texture != font_texels || !in_a_count) continue;
+                ++digits;
+                const Rect digit = texture_rect(w0, w1);
+                uint32_t under = clear;
+                for (const auto& [fill, fill_colour] : fills)
+                    if (digit.left >= fill.left && digit.left < fill.right && digit.top >= fill.top &&
+                        digit.top < fill.bottom)
+                        under = fill_colour;
+                EXPECT_GE(colour_distance(colour, under), 0x80u)
+                    << std::hex << "a digit at (" << std::dec << digit.left << ", " << digit.top << std::hex
+                    << ") drawn in 0x" << colour << " over 0x" << under;
+            }
+            EXPECT_GE(digits, 2 * counts.size()) << "every count draws its digits";
+        }
+    }
 }
 
 // The options page as the front end's start leaves it, its sliders placed by the volumes the data
@@ -140,28 +221,121 @@ TEST(CartridgePages, TheOptionsPageShowsTheVolumesThatPlayOnItsBackdrop) {
     }
 }
 
-// Every picture that the front end's pages draw keeps its texels where no start of the front end
-// moves them. Each start begins the front end's heap again but forgets few pictures (the title's
-// start, none but two of its own): a page's picture loaded into the heap would keep texels that the
-// heap has since given to other pictures, and a page drawn then shows those. The fonts alone, which
-// every start loads again, may lie in the heap.
-TEST(CartridgePages, EveryPictureTheFrontEndsPagesDrawKeepsItsTexelsOutOfTheFrontEndsHeap) {
+// The game's picture records (the fonts' first), 28 bytes apart.
+constexpr uint32_t kFirstPicture = 0x80116860, kLastPicture = 0x80117DB4;
+// Texels an earlier start loaded a picture into, lying where this start's heap gives memory to others
+// (far above what the test's starts and pages take of it), one for each record.
+uint32_t earlier_texels(uint32_t record) {
+    return kBumpExpansionRegion + kBumpExpansionSize / 2 +
+           8 * ((record - kFirstPicture) / testing::cartridge::kPictureRecordSize);
+}
+
+// A start that begins a heap of pictures again: the front end's, which its frame runs once it has
+// begun its heap, and the match's reset of the screens' assets; with the screens a user reaches
+// before the next start, drawn as they are under it.
+struct Start {
+    const char* name;
+    TranslatedFunction* routine;
+    std::vector<uint32_t> screens;
+};
+std::vector<Start> heap_starts() {
     using namespace testing::cartridge;
-    constexpr uint32_t kFirstRecord = 0x80116924, kLastRecord = 0x80117DB4;
-    PageWorld w;
-    const uint32_t heap_start = w.u32(kBumpHeapNext);
-    for (uint32_t screen : {frontend::kSoundScreen, ui::kNextPage, kVehiclePages[0], kCampaignEndScreen})
-        w.draw(screen);
-    const uint32_t heap_end = w.u32(kBumpHeapNext);
-    uint32_t pictures = 0;
-    for (uint32_t record = kFirstRecord; record <= kLastRecord; record += kPictureRecordSize) {
-        const uint32_t texels = w.u32(record + image::kTexels);
-        if (texels == 0) continue;
-        ++pictures;
-        EXPECT_FALSE(texels >= heap_start && texels < heap_end)
-            << std::hex << "the picture at 0x" << record << " was loaded into the heap, at 0x" << texels;
+    constexpr uint32_t kControlsScreen = 0x8011B3E0, kControlsHeld = 0x8011A5C8, kAbout = 0x8011FE9C,
+                       kAboutMore = 0x8011FFB4, kCredits = 0x801194BC, kThanks = 0x80118AAC, kSidesHeld = 0x8011D3EC,
+                       kVehiclesHeld = 0x8011C33C, kVehiclesNotice = 0x8011A898;
+    std::vector<uint32_t> front = {kTitleScreen,    kFrontEndRoot, kModeMenuScreen, frontend::kSoundScreen,
+                                   kControlsScreen, kControlsHeld, kAbout,          kAboutMore,
+                                   kCredits,        kThanks,       kPasswordPage,   frontend::kSideScreen,
+                                   kSidesHeld,      ui::kNextPage, kVehiclesHeld,   kVehiclesNotice,
+                                   kLevelPageA};
+    for (uint32_t port = 0; port < 4; ++port) front.push_back(kControlPages + 0x1C0 * port);
+    for (uint32_t panel : kSidePanels) front.push_back(panel);
+    for (uint32_t page : kVehiclePages) front.push_back(page);
+    return {
+        {"the title's", frontend_submode0_start, front},
+        {"the front end's after play", frontend_mode2_start, front},
+        {"the Controller Pak's",
+         frontend_pak_start,
+         {match_ui::kPakScreen, match_ui::kPakListPage, match_ui::kPakMessagePage}},
+        {"the campaign end's", frontend_submode8_start, {kCampaignEndScreen}},
+        {"a match's",
+         match_ui_reset,
+         {kNoticeScreen, kBannerScreen, kInfoScreen, kPauseScreen, kMissionChoicePage, kMissionChoicePage2,
+          kMissionFiguresPage, kMissionFiguresPage2, kResultHeadings[0], kResultHeadings[1], kResultHeadings[2],
+          kResultHeadings[3], kResultPages[0], kResultPages[1], kResultPages[2], kResultPages[3]}},
+    };
+}
+
+// A page world in which the starts' neighbours that cannot run here stand in: the music, the sounds
+// and the rumble, which need the audio's and the pads' threads.
+struct StartWorld : PageWorld {
+    explicit StartWorld(const std::vector<uint8_t>& cartridge) : PageWorld(cartridge) {
+        fake(kMusicPlay, "music_play");
+        fake(kRumbleStopAll, "rumble_stop_all");
+        fake(kSfxPlay, "sfx_play");
+        // Two players, so that the campaign end's start shows its second line with its picture, and a
+        // mission's bar at two icons.
+        kiln::write8(rdram, kPlayerCountSetting, 2);
+        kiln::write16(rdram, results::kBarValue, 50);
     }
-    EXPECT_GT(pictures, 0u);
+};
+
+// Every picture a page draws under a start is one that the start forgot (and so loaded anew into
+// its own heap), or one that no start leaves in a heap. Each start begins its heap again but forgets
+// only some pictures (the title's none but the fonts and two others): a picture that an earlier start
+// loaded into its heap, and that this one keeps, names texels the heap has since given to another,
+// and a page drawn then shows those. Whether a start forgets a picture is the start's own doing, as
+// it runs here; a picture may lie in a heap when it can be loaded (it has texels on the cartridge)
+// and some start forgets it or it starts out unloaded.
+TEST(CartridgePages, EveryPictureAPageDrawsUnderAStartIsOneThatStartForgotOrOneNoHeapHolds) {
+    using namespace testing::cartridge;
+    const std::vector<Start> starts = heap_starts();
+    const std::vector<uint8_t> image = testing::make_cartridge();
+    // Which pictures each start forgets: those whose texels it no longer names as it found them.
+    std::map<std::string, std::set<uint32_t>> forgets;
+    std::set<uint32_t> some_start_forgets;
+    for (const Start& start : starts) {
+        StartWorld w(image);
+        for (uint32_t record = kFirstPicture; record <= kLastPicture; record += kPictureRecordSize)
+            kiln::write32(w.rdram, record + image::kTexels, earlier_texels(record));
+        w.call(start.routine);
+        for (uint32_t record = kFirstPicture; record <= kLastPicture; record += kPictureRecordSize)
+            if (w.u32(record + image::kTexels) != earlier_texels(record)) {
+                forgets[start.name].insert(record);
+                some_start_forgets.insert(record);
+            }
+    }
+    ASSERT_FALSE(forgets["the title's"].empty());
+    uint32_t pages_drawn = 0, pictures_drawn = 0;
+    for (const Start& start : starts) {
+        SCOPED_TRACE(start.name);
+        StartWorld w(image);
+        // Every picture that may lie in a heap lies in an earlier start's.
+        std::map<uint32_t, uint32_t> earlier;
+        for (uint32_t record = kFirstPicture; record <= kLastPicture; record += kPictureRecordSize) {
+            const bool loadable = w.u32(record + image::kCartStart) != 0;
+            const bool unloaded = w.u32(record + image::kTexels) == 0;
+            if (!loadable || !(unloaded || some_start_forgets.count(record) != 0)) continue;
+            kiln::write32(w.rdram, record + image::kTexels, earlier_texels(record));
+            earlier[earlier_texels(record)] = record;
+        }
+        w.call(start.routine);
+        std::set<std::pair<uint32_t, uint32_t>> stale;  // (screen, picture)
+        for (uint32_t screen : start.screens) {
+            ++pages_drawn;
+            for (auto [w0, w1] : w.draw(screen)) {
+                if ((w0 & 0xFF000000) != kSetTextureImage) continue;
+                ++pictures_drawn;
+                if (const auto found = earlier.find(w1); found != earlier.end()) stale.emplace(screen, found->second);
+            }
+        }
+        for (auto [screen, picture] : stale)
+            ADD_FAILURE() << std::hex << "the screen 0x" << screen << " draws the picture 0x" << picture
+                          << " from the texels an earlier start left it";
+        EXPECT_LT(w.u32(kBumpHeapNext), earlier_texels(kFirstPicture)) << "the pages take the heap's far half";
+    }
+    EXPECT_GT(pages_drawn, 30u);
+    EXPECT_GT(pictures_drawn, 0u);
 }
 
 // The intro that the mode menu's INTRO line plays, as the game's sequence start runs its scripts'

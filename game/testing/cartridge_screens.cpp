@@ -258,7 +258,9 @@ void plant_hud(CartridgeWriter& w) {
         return record;
     };
     // Elements 0-12 of the one-view screen; kind 1 draws nothing. The bar (element 2) draws its
-    // record's picture as far as the player's hit points go.
+    // record's picture as far as the player's hit points go. The counts (kind 8) have the texts'
+    // colour class, the table's first colour: without one they would be drawn in the colour the list
+    // set last, the dark of slot B's panel.
     const Element one_view[] = {
         {23, 0, 0, 0, kHudMarkersDraw},
         {23, 0, 290, 40, kHudStatusDraw},
@@ -266,13 +268,13 @@ void plant_hud(CartridgeWriter& w) {
         {1, 0, 0, 0},
         {1, 0, 240, 200, slot_b_panel},
         {1, 0, 244, 204},
-        {8, 0, 264, 204},
+        {8, 0x10, 264, 204},
         {1, 0, 280, 204},
         {1, 0, 0, 0},
         {1, 0, 0, 0},
-        {8, 0, 40, 204},
+        {8, 0x10, 40, 204},
         {14, 0, 20, 204},
-        {8, 0, 300, 20},
+        {8, 0x10, 300, 20},
     };
     w.put_elements(kOneViewElements, one_view);
     w.screen(kOneViewScreen, kOneViewElements, no_masks);
@@ -299,11 +301,11 @@ void plant_hud(CartridgeWriter& w) {
         {23, 0, 10, 24, kHudStatusDraw},
         {16, 0, 10, 10},
         {1, 0, 96, 96, slot_b_panel},
-        {8, 0, 120, 100},
+        {8, 0x10, 120, 100},
         {1, 0, 100, 100},
         {1, 0, 0, 0},
         {1, 0, 10, 100},
-        {8, 0, 20, 100},
+        {8, 0x10, 20, 100},
     };
     for (uint32_t k = 0; k < 4; ++k) {
         std::vector<Element> view(std::begin(quarter), std::end(quarter));
