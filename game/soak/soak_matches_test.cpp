@@ -28,7 +28,7 @@ const std::vector<uint32_t> kTagLevelObjectClasses = {1,  2,  8,  10, 12, 13, 14
 // game's ten objects, of which at one step a frame no side holds more than three in 28,000 frames;
 // the levels 4 to 9, whose rarer routines a shot or a blast at one point of the match reaches: a
 // minute of their match at one step a frame reaches none of them, as no drum of level 4 blows up in
-// it, level 9's cells never run out and level 5's player never comes to the flame's wall).
+// it, level 9's cells never run out and level 5's flame leaves no burn mark).
 // The timed matches at one step a frame play one minute of the game's (1,800 frames, as the three
 // minutes at three steps did), but for the one player's (its three minutes) and the one quit and
 // played again (two), whose fights bring the ricochet bullets only later; the battles, the duel and
