@@ -8,10 +8,9 @@ namespace {
 // The campaign through the front end's campaign line, one player at the first pad: the opening
 // pages' banner pressed on, then full throttle ahead from play's first frame (543) to the mission's
 // goal zone, held only while the match runs, so that the result pages (2073), whose lines the stick
-// would step through, never have it. At one step a frame the tank gathers its speed by the game's
-// thirtieths, and it takes some 1,500 frames to the zone. Once the pages have counted, the choice goes
-// past the save (down to the second line, A), and the second mission's opening pages are pressed on
-// in turn.
+// would step through, never have it: at one step a frame the tank takes some 1,500 frames to the zone.
+// Once the pages have counted, the choice goes past the save (down to the second line, A), and the
+// second mission's opening pages are pressed on in turn.
 std::vector<Press> campaign_first_mission() {
     std::vector<Press> presses = through_mode_menu(MenuMode::Campaign);
     presses.push_back({0, 0, 3000, 0, 0, 1, Count::OnlyInPlay});
