@@ -211,18 +211,18 @@ std::vector<Press> to_the_step_searchs_level_page(const std::string& on_the_page
 // delivery mission, which it otherwise skips, and that mission's zone of the humans gives the HUD its
 // shared number. Full throttle ahead from play's first frame (1293), held only while the match runs,
 // reaches the zone some 1,970 frames later, which wins the mission; once its pages (3262) have
-// counted, Start goes on, and as the mission was the campaign's last step, the campaign ends on its
-// closing page, whose A (3500) takes it back to the title. (Down and A there, which go on from the
-// first mission's pages, leave a closing page that no A takes back at one step a frame: not yet
-// understood.)
+// counted, down and A go on, and as the mission was the campaign's last step, the campaign ends on its
+// closing page, whose Start (3500) takes it back to the title. (At one step a frame that page takes no
+// A once A has left the pages, though it takes one after Start has: not yet understood.)
 TEST(SoakCampaign, TheStepSearchsLevelPageStartsTheDeliveryMissionWhoseWinEndsTheCampaign) {
     using testing::cartridge::kDeliveryStep;
     std::vector<Press> presses = to_the_step_searchs_level_page("");
     const uint32_t from = after(presses);
     for (uint32_t f = from + 60; f < from + 460; f += 40) presses.push_back({0, f, f + 3, kA});
     presses.push_back({0, 0, 3000, 0, 0, 1, Count::OnlyInPlay});
-    presses.push_back({0, 150, 154, kStart, 0, 0, Count::ResultFrames});
-    for (uint32_t f = 3500; f < 4300; f += 60) presses.push_back({0, f, f + 3, kA});
+    presses.push_back({0, 140, 143, kDown, 0, 0, Count::ResultFrames});
+    presses.push_back({0, 180, 183, kA, 0, 0, Count::ResultFrames});
+    for (uint32_t f = 3500; f < 4300; f += 60) presses.push_back({0, f, f + 3, kStart});
     Scenario search{.name = "CampaignStepSearch",
                     .players = 1,
                     .runs = 1,
