@@ -7,16 +7,17 @@ namespace {
 
 // The campaign through the front end's campaign line, one player at the first pad: the opening
 // pages' banner pressed on, then full throttle ahead from play's first frame (543) to the mission's
-// goal zone, released before the result pages open (815), whose lines the stick would step through. On
-// the result pages the choice goes past the save (down to the second line, A), and the
+// goal zone, held only while the match runs, so that the result pages (2073), whose lines the stick
+// would step through, never have it: at one step a frame the tank takes some 1,500 frames to the zone.
+// Once the pages have counted, the choice goes past the save (down to the second line, A), and the
 // second mission's opening pages are pressed on in turn.
 std::vector<Press> campaign_first_mission() {
     std::vector<Press> presses = through_mode_menu(MenuMode::Campaign);
-    presses.push_back({0, 540, 790, 0, 0, 1});
+    presses.push_back({0, 0, 3000, 0, 0, 1, Count::OnlyInPlay});
     for (uint32_t f = 500; f < 600; f += 40) presses.push_back({0, f, f + 3, kA});
-    presses.push_back({0, 820, 823, kDown});
-    presses.push_back({0, 860, 863, kA});
-    for (uint32_t f = 940; f < 1300; f += 40) presses.push_back({0, f, f + 3, kA});
+    presses.push_back({0, 140, 143, kDown, 0, 0, Count::ResultFrames});
+    presses.push_back({0, 180, 183, kA, 0, 0, Count::ResultFrames});
+    for (uint32_t f = 2300; f < 2700; f += 40) presses.push_back({0, f, f + 3, kA});
     return presses;
 }
 // The same from the title with a progress code: down to the password line, A, the code typed on the
@@ -31,11 +32,6 @@ std::vector<Press> campaign_from_code(std::string_view code) {
     return presses;
 }
 
-// The campaign's scenarios press their pads at frames of the run and of play measured at three steps
-// a frame, as a machine that takes a tenth of a second a frame plays: at one step a frame their
-// presses come at other points of the game, and they are yet to be made again at that pace.
-constexpr uint32_t kCampaignSteps = 3;
-
 // The first mission is won at its goal zone: the player's tank wins, the computers' lose (they field
 // no vehicle in it), on the way the player breaks the object that starts the missions' timed
 // messages, and the result pages show the progress code of the next mission; past
@@ -48,8 +44,7 @@ TEST(SoakCampaign, AMissionWonLeavesTheCodeOfTheNextOneWhichThePasswordPageStart
                          .presses = campaign_first_mission(),
                          .vehicles = 1,
                          .pickups = 5,
-                         .driven = 0,
-                         .steps = kCampaignSteps};
+                         .driven = 0};
     Scenario won = first;
     won.end_step = 1;
     std::map<std::string, std::string> a = campaign_run(won);
@@ -74,8 +69,7 @@ TEST(SoakCampaign, AMissionWonLeavesTheCodeOfTheNextOneWhichThePasswordPageStart
                        .presses = campaign_from_code(a["progress_code"]),
                        .vehicles = 1,
                        .pickups = 5,
-                       .driven = 0,
-                       .steps = kCampaignSteps};
+                       .driven = 0};
     from_code.end_step = 1;
     std::map<std::string, std::string> b = campaign_run(from_code);
     EXPECT_EQ(b["fault"], "");
@@ -85,11 +79,11 @@ TEST(SoakCampaign, AMissionWonLeavesTheCodeOfTheNextOneWhichThePasswordPageStart
 }
 
 // The first mission is lost with the computers' help on: its one vehicle, which takes all the credits
-// the campaign starts with, is given up with the four C buttons (play from 893), and with no credits
-// for another the player's side is out. On the pages (1033) A takes the focused TRY AGAIN, which
+// the campaign starts with, is given up with the four C buttons (play from 833), and with no credits
+// for another the player's side is out. On the pages (973) A takes the focused TRY AGAIN, which
 // starts the mission once more, counted as a retry; there A chooses the vehicle and the C buttons give
 // it up again. The third try, eased by the help, gives the player's side a quarter more; lost once
-// more, down and A take QUIT, which gives up to the title's page (1743).
+// more, down and A take QUIT, which gives up to the title's page (1683).
 TEST(SoakCampaign, AMissionLostIsTriedAgainAndQuitToTheTitle) {
     // Down to the options line and A; down to the three-way choice, left to the computers' help, B
     // back; up to the mode line, left to the campaign and A.
@@ -105,14 +99,8 @@ TEST(SoakCampaign, AMissionLostIsTriedAgainAndQuitToTheTitle) {
     }
     presses.push_back({0, at + 1140, at + 1143, kDown});
     presses.push_back({0, at + 1180, at + 1183, kA});
-    Scenario lost{.name = "CampaignLost",
-                  .players = 1,
-                  .runs = 1,
-                  .presses = presses,
-                  .vehicles = 1,
-                  .pickups = 5,
-                  .driven = 0,
-                  .steps = kCampaignSteps};
+    Scenario lost{
+        .name = "CampaignLost", .players = 1, .runs = 1, .presses = presses, .vehicles = 1, .pickups = 5, .driven = 0};
     lost.end_on_title = true;
     std::map<std::string, std::string> a = campaign_run(lost);
     EXPECT_EQ(a["fault"], "");
@@ -141,8 +129,7 @@ TEST(SoakCampaign, TwoPlayersWinAMissionOnOneSide) {
                  .presses = campaign_first_mission(),
                  .vehicles = 1,
                  .pickups = 5,
-                 .driven = 0,
-                 .steps = kCampaignSteps};
+                 .driven = 0};
     two.end_step = 1;
     std::map<std::string, std::string> a = campaign_run(two);
     EXPECT_EQ(a["fault"], "");
@@ -184,8 +171,7 @@ TEST(SoakCampaign, TheTakeOverBlastTurnsTheOtherSidesVehiclesAndTurretsItReaches
                   .presses = presses,
                   .vehicles = 16,
                   .pickups = 8,
-                  .driven = 0,
-                  .steps = kCampaignSteps};
+                  .driven = 0};
     take.level = testing::cartridge::kDrivers;
     std::map<std::string, std::string> a = campaign_run(take);
     EXPECT_EQ(a["fault"], "");
@@ -223,26 +209,27 @@ std::vector<Press> to_the_step_searchs_level_page(const std::string& on_the_page
 // up to the player line and A: with the search on, the campaign's way out of the menu opens the level
 // page, whose first entry, the delivery level, the first A there takes. The campaign starts at the
 // delivery mission, which it otherwise skips, and that mission's zone of the humans gives the HUD its
-// shared number. Full throttle ahead from play's first frame (1253) reaches the zone, which wins the
-// mission; on its pages down and A go on, and as the mission was the campaign's last step, the
-// campaign ends on its closing page, whose A (1700) takes it back to the title.
+// shared number. Full throttle ahead from play's first frame (1293), held only while the match runs,
+// reaches the zone some 1,970 frames later, which wins the mission; once its pages (3262) have
+// counted, down and A go on, and as the mission was the campaign's last step, the campaign ends on its
+// closing page, whose Start (3500) takes it back to the title. (At one step a frame that page takes no
+// A once A has left the pages, though it takes one after Start has: not yet understood.)
 TEST(SoakCampaign, TheStepSearchsLevelPageStartsTheDeliveryMissionWhoseWinEndsTheCampaign) {
     using testing::cartridge::kDeliveryStep;
     std::vector<Press> presses = to_the_step_searchs_level_page("");
     const uint32_t from = after(presses);
     for (uint32_t f = from + 60; f < from + 460; f += 40) presses.push_back({0, f, f + 3, kA});
-    presses.push_back({0, 1250, 1500, 0, 0, 1});
-    presses.push_back({0, 1530, 1533, kDown});
-    presses.push_back({0, 1570, 1573, kA});
-    for (uint32_t f = 1700; f < 2500; f += 60) presses.push_back({0, f, f + 3, kA});
+    presses.push_back({0, 0, 3000, 0, 0, 1, Count::OnlyInPlay});
+    presses.push_back({0, 140, 143, kDown, 0, 0, Count::ResultFrames});
+    presses.push_back({0, 180, 183, kA, 0, 0, Count::ResultFrames});
+    for (uint32_t f = 3500; f < 4300; f += 60) presses.push_back({0, f, f + 3, kStart});
     Scenario search{.name = "CampaignStepSearch",
                     .players = 1,
                     .runs = 1,
                     .presses = presses,
                     .vehicles = 1,
                     .pickups = 5,
-                    .driven = 0,
-                    .steps = kCampaignSteps};
+                    .driven = 0};
     search.end_on_title = true;
     std::map<std::string, std::string> a = campaign_run(search);
     EXPECT_EQ(a["fault"], "");
@@ -258,35 +245,30 @@ TEST(SoakCampaign, TheStepSearchsLevelPageStartsTheDeliveryMissionWhoseWinEndsTh
 }
 
 // The step search's level page as above, right to its second entry, the race, and A, and the opening
-// pages pressed on before play (1344): the computers' side makes its vehicle behind its own zone, and
-// its first yards into the zone lose the mission for the player, whose tank loses and the computers'
-// wins. On the lost mission's pages (1352), once they have counted, down and A take QUIT, which gives
-// up to the title. Or A takes TRY AGAIN (1600), which starts the race over at once without its opening
-// pages: the computers' side makes its vehicle behind its zone again, which drives through the zone
-// and loses the mission once more; on those pages down and A take QUIT.
+// pages pressed on before play (1323), but not on the lost pages: the computers' side makes its
+// vehicle behind its own zone, and its first yards into the zone lose the mission for the player,
+// whose tank loses and the computers' wins. On the lost mission's pages (1388), once they have counted
+// (140 frames), down and A take QUIT, which gives up to the title. Or A takes TRY AGAIN first, which
+// starts the race over at once without its opening pages: the computers' side makes its vehicle behind
+// its zone again, which drives through the zone and loses the mission once more; on those pages (the
+// result pages' 145th frame on) down and A take QUIT.
 TEST(SoakCampaign, TheStepSearchsRaceIsLostWhenTheComputersVehicleReachesItsZoneEachTimeItIsTried) {
     using testing::cartridge::kRaceStep;
     struct Tries {
         const char* name;
-        uint32_t quit;  // the frame of down on the last lost pages; A follows 40 frames later
-        bool again;     // A on TRY AGAIN at 1600 first
+        uint32_t quit;  // the result pages' frame of down on the last lost pages; A follows 40 frames later
+        bool again;     // A on TRY AGAIN at the pages' 140th frame first
     };
-    for (const Tries& t : {Tries{"CampaignRace", 1600, false}, Tries{"CampaignRaceAgain", 1900, true}}) {
+    for (const Tries& t : {Tries{"CampaignRace", 140, false}, Tries{"CampaignRaceAgain", 300, true}}) {
         SCOPED_TRACE(t.name);
         std::vector<Press> presses = to_the_step_searchs_level_page(" - R");
         const uint32_t from = after(presses);
-        for (uint32_t f = from + 30; f < 1270; f += 40) presses.push_back({0, f, f + 3, kA});
-        if (t.again) presses.push_back({0, 1600, 1603, kA});
-        presses.push_back({0, t.quit, t.quit + 3, kDown});
-        presses.push_back({0, t.quit + 40, t.quit + 43, kA});
-        Scenario race{.name = t.name,
-                      .players = 1,
-                      .runs = 1,
-                      .presses = presses,
-                      .vehicles = 2,
-                      .pickups = 5,
-                      .driven = 0,
-                      .steps = kCampaignSteps};
+        for (uint32_t f = from + 30; f < 1330; f += 40) presses.push_back({0, f, f + 3, kA});
+        if (t.again) presses.push_back({0, 140, 143, kA, 0, 0, Count::ResultFrames});
+        presses.push_back({0, t.quit, t.quit + 3, kDown, 0, 0, Count::ResultFrames});
+        presses.push_back({0, t.quit + 40, t.quit + 43, kA, 0, 0, Count::ResultFrames});
+        Scenario race{
+            .name = t.name, .players = 1, .runs = 1, .presses = presses, .vehicles = 2, .pickups = 5, .driven = 0};
         race.end_on_title = true;
         std::map<std::string, std::string> a = campaign_run(race);
         EXPECT_EQ(a["fault"], "");
@@ -314,10 +296,10 @@ TEST(SoakCampaign, TheRaceTriedAgainAtAHostsWorkTimeKeepsItsVehiclesOnTheGround)
         SCOPED_TRACE(work_us);
         std::vector<Press> presses = to_the_step_searchs_level_page(" - R");
         const uint32_t from = after(presses);
-        for (uint32_t f = from + 30; f < 1270; f += 40) presses.push_back({0, f, f + 3, kA});
-        presses.push_back({0, 1600, 1603, kA});
-        presses.push_back({0, 1900, 1903, kDown});
-        presses.push_back({0, 1940, 1943, kA});
+        for (uint32_t f = from + 30; f < 1330; f += 40) presses.push_back({0, f, f + 3, kA});
+        presses.push_back({0, 140, 143, kA, 0, 0, Count::ResultFrames});
+        presses.push_back({0, 300, 303, kDown, 0, 0, Count::ResultFrames});
+        presses.push_back({0, 340, 343, kA, 0, 0, Count::ResultFrames});
         Scenario race{.name = "CampaignRaceAgainAtHostWork" + std::to_string(work_us),
                       .players = 1,
                       .runs = 1,
@@ -326,7 +308,6 @@ TEST(SoakCampaign, TheRaceTriedAgainAtAHostsWorkTimeKeepsItsVehiclesOnTheGround)
                       .pickups = 5,
                       .driven = 0,
                       .end_on_title = true,
-                      .steps = kCampaignSteps,
                       .work_us = work_us};
         std::map<std::string, std::string> a = campaign_run(race);
         EXPECT_EQ(a["fault"], "");

@@ -24,10 +24,14 @@ const std::vector<uint32_t> kTagLevelObjectClasses = {1,  2,  8,  10, 12, 13, 14
 // the game on a machine that keeps up, but for those named AtThreeStepsAFrame, which play as a
 // machine that takes a tenth of a second a frame: the timed match once more (the slow machine's
 // fights, whose checks the same match at one step a frame holds too), and the rows whose pads and
-// expected outcomes were made at that pace and are yet to be made again at one step (the hunt to the
-// game's ten objects, of which at one step a frame no side holds more than three in 28,000 frames;
-// the levels 4 to 9, whose rarer routines a shot or a blast at one point of the match reaches). The
-// campaign's scenarios are yet to be so too (kCampaignSteps).
+// expected outcomes were made at that pace and are yet to be made again at one step. The hunt to the
+// game's ten objects: at one step a frame no side holds more than three in 28,000 frames. The levels
+// 4 to 9, whose rarer routines a shot or a blast at one point of the match reaches: a minute of their
+// match at one step a frame reaches none of them (no drum of level 4 blows up, level 9's cells never
+// run out, level 5's flame leaves no burn mark), and even the game's three minutes leave level 4's
+// drums whole and the third driving state of level 6's makers never handed out. Level 4's match with
+// no player and level 8's with the mounted turrets' player reach theirs in the game's three minutes
+// at one step a frame.
 // The timed matches at one step a frame play one minute of the game's (1,800 frames, as the three
 // minutes at three steps did), but for the one player's (its three minutes) and the one quit and
 // played again (two), whose fights bring the ricochet bullets only later; the battles, the duel and
@@ -36,15 +40,15 @@ const std::vector<uint32_t> kTagLevelObjectClasses = {1,  2,  8,  10, 12, 13, 14
 // The least distance driven is each run's own figure less a tenth: that still passes vehicles that
 // drive at their cruising speed, and fails ones that stall or stop. At one step a frame: 10,085 with
 // no player, 9,901 to 13,244 with one to four players, 27,764 in the one player's three minutes; the
-// tag 2,084 to 2,199, the hunt 38,675, the battle 16,271, the carry 551,500, the duel 9,774. At
-// three steps a frame: 98,355 with no player, whose twelve computer vehicles drive it; the hunt
-// 223,375; on level 4, 96,345 with no player, 91,897 with one and 103,252 with the turret kit's
-// player; the bases 270,581 and the carry 327,055; on level 5 76,588, 90,781, with the player's own
-// weapons 120,171, with the player who charges each weapon 108,389 and with all weapons 113,235; on
-// level 6 79,374 and 94,200; the carry on level 6 229,518 and with a player 454,899; the timed match
-// of level 8 with the mounted turrets' player 98,269; on level 9 90,605; level 5's player who takes
-// its flame to the wall 101,194; on level 4 the player whose match destroys the train's engine
-// 94,297.
+// tag 2,084 to 2,199, the hunt 38,675, the battle 16,271, the carry 551,500, the duel 9,774; in the
+// three minutes of level 4 with no player 33,028 and of level 8 with the mounted turrets' player
+// 31,763. At three steps a frame: 98,355 with no player, whose twelve computer vehicles drive it; the
+// hunt 223,375; on level 4, 91,897 with one player and 103,252 with the turret kit's player; the
+// bases 270,581 and the carry 327,055; on level 5 76,588, 90,781, with the player's own weapons
+// 120,171, with the player who charges each weapon 108,389 and with all weapons 113,235; on level 6
+// 79,374 and 94,200; the carry on level 6 229,518 and with a player 454,899; on level 9 90,605; level
+// 5's player who takes its flame to the wall 101,194; on level 4 the player whose match destroys the
+// train's engine 94,297.
 // A hit pushes a vehicle back at no more than its own speed, so these are the distances of vehicles
 // that stay on the level.
 // The computer sides of level 5's types fire their special weapons too: the lobbed shells, the guided
@@ -216,19 +220,18 @@ const Scenario kScenarios[] = {
      .routines = {0, 3, 0, 0},
      .limit = 3},
     // With no player the drum's ring blast comes while the train still runs: its query reaches the
-    // train too.
-    {.name = "ObjectsLevelNoPlayerAtThreeStepsAFrame",
+    // train too. The match plays the game's whole three minutes, in which the blast comes.
+    {.name = "ObjectsLevelNoPlayer",
      .players = 0,
      .runs = 2,
      .presses = kToTheTimedMatch,
      .vehicles = 12,
-     .pickups = 10,
-     .driven = 86'700,
+     .pickups = 9,
+     .driven = 29'700,
      .level = testing::cartridge::kLevelObjects,
      .ground_top = testing::cartridge::kLevelObjectsGroundTop,
      .mines = 9,
      .reached = {"class1_event"},
-     .steps = 3,
      .shots_to_the_end = true},
     // One more shot of the player's, fired as its vehicle turns out of the north-east corner, gives
     // a match in which a shot (class 37) breaks the small breakable object on the player's way at
@@ -521,19 +524,19 @@ const Scenario kScenarios[] = {
      .reached = {"class16_blast_damage", "class28_damage_event", "class28_blast_hit", "class13_ring_remove",
                  "class21_notify_contacts"}},
     // The timed match on level 8 with a player whose tank type fields vehicles that carry a turret on
-    // each side: its view draws them with the turrets, which go with the vehicle it loses.
-    {.name = "BlastYardMountedTurretsAtThreeStepsAFrame",
+    // each side: its view draws them with the turrets, which go with the vehicle it loses. The game's
+    // whole three minutes.
+    {.name = "BlastYardMountedTurrets",
      .players = 1,
      .runs = 1,
      .presses = join(kToTheTimedMatch, player_match(0)),
      .vehicles = 14,
-     .pickups = 12,
-     .driven = 88'400,
+     .pickups = 6,
+     .driven = 28'500,
      .level = testing::cartridge::kBlastYard,
      .mines = testing::cartridge::kBlastYardMines,
      .types = {testing::cartridge::kMountedTurretsTankType, 0, 0, 0},
-     .reached = {"record_is_class16_child", "class16_kill_mounted"},
-     .steps = 3},
+     .reached = {"record_is_class16_child", "class16_kill_mounted"}},
     // The timed match on level 9, whose boxes leave the cell entities' table so few free entries that
     // at the height of the fights it runs out: each time, with no mine to give one up, a turret gives
     // up its entry and goes.
