@@ -131,6 +131,16 @@ struct Fixture {
     }
 };
 
+// A workload queue whose workloads do nothing, for a present thread that waits for its workloads.
+struct IdleWorkloads {
+    struct Idle : WorkloadBackend {
+        void processWorkloads(Workload&, const WorkloadFrame&) override {}
+    } backend;
+    SharedRenderState shared;
+    WorkloadQueue queue{shared, backend};
+    IdleWorkloads() { queue.setup(); }
+};
+
 TEST(PresentQueue, ARequestOvertakenByANewerOneIsSkipped) {
     Fixture f;
     // Both requests wait when the thread starts: the older one is overtaken.
@@ -254,14 +264,9 @@ TEST(PresentQueue, StopEndsTheWaitsForInBetweenFramesAndForAWorkload) {
         EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
     }
     {
-        struct Idle : WorkloadBackend {
-            void processWorkloads(Workload&, const WorkloadFrame&) override {}
-        } backend;
-        SharedRenderState workloadShared;
-        WorkloadQueue workloads(workloadShared, backend);
-        workloads.setup();
+        IdleWorkloads workloads;
         Fixture f;
-        f.start(&workloads);
+        f.start(&workloads.queue);
         // A workload that is never pushed.
         f.push(320, 5);
         std::this_thread::sleep_for(20ms);
@@ -275,14 +280,9 @@ TEST(PresentQueue, StopEndsTheWaitsForInBetweenFramesAndForAWorkload) {
 // A workload that drops the render targets waits for the frames the present side is still to show;
 // the request the present thread waits with tells it that no older workload's frames will be shown.
 TEST(PresentQueue, ARequestWaitingForItsWorkloadTellsThatOlderFramesWillNotBeShown) {
-    struct Idle : WorkloadBackend {
-        void processWorkloads(Workload&, const WorkloadFrame&) override {}
-    } backend;
-    SharedRenderState workloadShared;
-    WorkloadQueue workloads(workloadShared, backend);
-    workloads.setup();
+    IdleWorkloads workloads;
     Fixture f;
-    f.start(&workloads);
+    f.start(&workloads.queue);
     f.push(320, 5);  // its workload is never pushed
     uint64_t presenting = 0;
     for (int i = 0; i < 1000 && presenting != 5; i++) {
