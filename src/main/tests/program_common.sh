@@ -395,3 +395,26 @@ wait_for_line() {
   done
   return 1
 }
+# The share (in percent) of a part's pixels that the picture rule finds changed between two shots in
+# the scratch folder: a standing view changes a few at most, as the camera settles; a driven one most
+# of them, the ground's texture moving under it.
+changed_share() {  # name other
+  "$picture_check" --share "$work/$1" "$work/$2" 2>&1 |
+    awk '/% of the pixels differ/ {sub("%", "", $2); print $2; exit} END {if (NR == 0) print 0}'
+}
+below() { awk -v a="$1" -v b="$2" 'BEGIN {exit !(a < b)}'; }
+# True once the ground stands over a second, within ten: two shots of its part a second apart (taken
+# by the script's SHOOT NAME) differ in less than SHARE percent of it. A new vehicle's camera comes
+# behind it over a few seconds, a driven or pushed one coasts to a stop, and a loaded machine draws
+# few frames a second; `idle` holds the last share.
+ground_stands() {  # shoot share
+  local step
+  "$1" ground_still_0.png
+  for step in $(seq 1 10); do
+    sleep 1
+    "$1" "ground_still_$step.png"
+    idle=$(changed_share "ground_still_$step.png" "ground_still_$((step - 1)).png")
+    below "$idle" "$2" && return 0
+  done
+  return 1
+}

@@ -57,11 +57,6 @@ grab() {  # name geometry
 # The ground left of the player's vehicle, between the horizon and the radar's corner.
 ground_part="80x130+165+105"
 # The share (in percent) of a part's pixels that changed between two shots.
-changed_share() {  # name other
-  "$picture_check" --share "$work/$1" "$work/$2" 2>&1 |
-    awk '/% of the pixels differ/ {sub("%", "", $2); print $2; exit} END {if (NR == 0) print 0}'
-}
-below() { awk -v a="$1" -v b="$2" 'BEGIN {exit !(a < b)}'; }
 # Whether the ground moved over a span of three seconds: shots a second and a half apart, each against
 # the first, the ground moved when a fifth of the part or more changed. Against the first, not the one
 # before: on a loaded machine the game draws few frames a second, and a driven vehicle moves slowly.
@@ -75,18 +70,8 @@ moved_over_span() {  # name
   done
   return 1
 }
-# True once the ground stands over a step (moves less than a fifth of the part), within ten steps: a
-# new vehicle's camera comes behind it over a few seconds, and a driven one coasts to a stop.
-ground_stands() {
-  local step
-  grab ground_still_0.png "$ground_part"
-  for step in $(seq 1 10); do
-    sleep 1
-    grab "ground_still_$step.png" "$ground_part"
-    below "$(changed_share "ground_still_$step.png" "ground_still_$((step - 1)).png")" 20 && return 0
-  done
-  return 1
-}
+# The ground's part of a quick grab.
+grab_ground() { grab "$1" "$ground_part"; }
 # True while the player has a vehicle: the HUD's bar of its hit points lit (as view_shot's mask has
 # it); `bar` is then its lit share of the full bar's. A bar lit and shorter than the golden's full one
 # (a tenth or more, or failing the picture rule against it) is a hit, noted in `hit`: it can come at
@@ -158,7 +143,7 @@ else
   stick=untried
   for try in 1 2 3 4 5; do
     alive || wait_for_vehicle || break
-    if ! ground_stands; then
+    if ! ground_stands grab_ground 20; then
       echo "the stick, try $try: the ground did not stand with no key held"
       [ $stick = stood ] || stick=restless
       continue

@@ -104,17 +104,9 @@ alive() {
   bright_mask health_now.png "$health_part"
   [ "$(convert "$work/health_now.png" -format "%[fx:mean>0.02]" info:)" = 1 ]
 }
-# The stick's key held for the same time as the interval with no key, so that a push of a hit, which
-# moves a standing vehicle too, is as likely in either: the interval with no key must show a still
-# ground for the held key's change to count.
+# The span the stick's key is held, right after the ground stood still for a second with no key held:
+# a driven vehicle changes a fifth of the ground within it even on a loaded machine.
 stick_seconds=4
-# The share (in percent) of a part's pixels that the picture rule finds changed between two shots:
-# a standing view changes a few at most, as the camera settles; a driven one most of them, the
-# ground's texture moving under it.
-changed_share() {  # name other
-  "$picture_check" --share "$work/$1" "$work/$2" 2>&1 | awk '/% of the pixels differ/ {sub("%", "", $2); print $2; exit} END {if (NR == 0) print 0}'
-}
-below() { awk -v a="$1" -v b="$2" 'BEGIN {exit !(a < b)}'; }
 
 xdotool mousemove 0 0
 "$program" --game hmcf >stdout.txt 2>stderr.txt &
@@ -173,7 +165,8 @@ else
   # ---- the stick: with no key held the view stands; held ahead (W), the vehicle drives and the view
   # follows it over the ground. The vehicle cannot be destroyed, but a hit pushes it, and one that was
   # lost all the same (the cheat not taken) is replaced: each try is judged only when the vehicle lived
-  # through both intervals and stood through the first.
+  # through it and its ground stood just before the key went down (a camera settling behind the vehicle,
+  # or a pushed vehicle coasting, is waited out for up to ten seconds).
   win_x=$(xwininfo -id "$window" | awk '/Absolute upper-left X/ {print $4}')
   win_y=$(xwininfo -id "$window" | awk '/Absolute upper-left Y/ {print $4}')
   stick=untried lost=0
@@ -186,16 +179,12 @@ else
       done
       sleep 2
     fi
-    ground_shot ground_still.png
-    sleep $stick_seconds
-    ground_shot ground_later.png
-    alive || { echo "the stick, try $try: the vehicle was lost with no key held"; lost=1; continue; }
-    idle=$(changed_share ground_later.png ground_still.png)
-    if ! below "$idle" 10; then
-      echo "the stick, try $try: $idle % of the ground changed with no key held"
+    if ! ground_stands ground_shot 10; then
+      echo "the stick, try $try: the ground did not stand with no key held ($idle % of it changed in its last second)"
       stick=restless
       continue
     fi
+    alive || { echo "the stick, try $try: the vehicle was lost with no key held"; lost=1; continue; }
     ground_shot ground_before.png
     activate "$window"
     xdotool keydown w
