@@ -23,8 +23,11 @@ cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DHM_SANITIZ
 # Only the tests labelled `threaded` run here, so only their programs are built.
 cmake --build build/tsan -j "$jobs" --target threaded_tests
 # Under the virtual display too: the renderer's threaded tests open a window, and skip without one.
+# Half as many at once as there are cores: under ThreadSanitizer's shadow memory a renderer test on
+# lavapipe takes gigabytes, and one a core can run a 16-core machine of 24 GB out of memory (the
+# kernel killed a pipeline test at 4 GB).
 TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1} \
-  scripts/xvfb.sh ctest --test-dir build/tsan --output-on-failure -j "$jobs" -L threaded
+  scripts/xvfb.sh ctest --test-dir build/tsan --output-on-failure -j "$(((jobs + 1) / 2))" -L threaded
 
 # The shipped configuration's options (optimised, static libraries) with the tests, and so with their
 # seams: this program recognises the synthetic cartridge's microcode. Without sanitizers or debug
