@@ -1003,24 +1003,34 @@ TEST(Cartridge, TheSecondLevelLoadsItsEnvironmentAndCreatesAnObjectOfEachPlacedC
     EXPECT_EQ(kiln::read8(w.rdram, area + area::kColour + 2), 0x60);
 }
 
+// A level of the cartridge as the game's own level load makes it with four tanks, slot s belonging to
+// the tank of index 3 - s, so that an owner is the slot's tank, not the slot (the level's list patch
+// and the class-8 objects are the game world's stand-ins).
+struct FourTankLevel {
+    explicit FourTankLevel(uint32_t level) {
+        using namespace testing::cartridge;
+        cart.put(0, testing::make_cartridge());
+        cart.install(w.fakes);
+        w.fake(kLevelDlPatch, "dl_build_effect");
+        w.stand_in("class8_spawn");
+        kiln::write32(w.rdram, kLevelIndex, level);
+        kiln::write32(w.rdram, kGameModeSetting, kFirstMode);
+        kiln::write8(w.rdram, kTankCount, 4);
+        for (uint32_t slot = 0; slot < 4; ++slot)
+            kiln::write8(w.rdram, kSlotTable + slot, static_cast<uint8_t>(3 - slot));
+        w.call(objclass_register_all);
+        w.call(level_load_init);
+    }
+    testing::WorldBase w;
+    testing::FakeCartridge cart;
+};
+
 // Level 6 loads with each side's vehicle makers, one for each state the side's vehicles are sent out
 // in, owned by the tank of the slot and making one vehicle of type 1 with no chance to wait for.
 TEST(Cartridge, TheDriversLevelGivesEachSideAMakerForEachOfItsStates) {
     using namespace testing::cartridge;
-    const std::vector<uint8_t> image = testing::make_cartridge();
-    testing::WorldBase w;
-    testing::FakeCartridge cart;
-    cart.put(0, image);
-    cart.install(w.fakes);
-    w.fake(kLevelDlPatch, "dl_build_effect");
-    w.stand_in("class8_spawn");
-    kiln::write32(w.rdram, kLevelIndex, kDrivers);
-    kiln::write32(w.rdram, kGameModeSetting, kFirstMode);
-    kiln::write8(w.rdram, kTankCount, 4);
-    // Slot s belongs to the tank of index 3 - s, so that the owner is the slot's tank, not the slot.
-    for (uint32_t slot = 0; slot < 4; ++slot) kiln::write8(w.rdram, kSlotTable + slot, static_cast<uint8_t>(3 - slot));
-    w.call(objclass_register_all);
-    w.call(level_load_init);
+    FourTankLevel level(kDrivers);
+    testing::WorldBase& w = level.w;
     ASSERT_NE(w.u32(kNodeTable), 0u) << "no level block";
     std::map<uint32_t, std::vector<uint32_t>> by_owner;
     for (uint32_t r = w.call(objpool_find_new_of_class, {0, spawner::kClass}); r != 0;
@@ -1046,23 +1056,10 @@ struct LevelTurret {
     uint32_t type, owner;
 };
 
-// The turrets the game's own level load creates for a level of the cartridge with four tanks, slot
-// s belonging to the tank of index 3 - s, so that an owner is the slot's tank, not the slot.
-std::vector<LevelTurret> turrets_of_level(uint32_t level) {
-    using namespace testing::cartridge;
-    const std::vector<uint8_t> image = testing::make_cartridge();
-    testing::WorldBase w;
-    testing::FakeCartridge cart;
-    cart.put(0, image);
-    cart.install(w.fakes);
-    w.fake(kLevelDlPatch, "dl_build_effect");
-    w.stand_in("class8_spawn");
-    kiln::write32(w.rdram, kLevelIndex, level);
-    kiln::write32(w.rdram, kGameModeSetting, kFirstMode);
-    kiln::write8(w.rdram, kTankCount, 4);
-    for (uint32_t slot = 0; slot < 4; ++slot) kiln::write8(w.rdram, kSlotTable + slot, static_cast<uint8_t>(3 - slot));
-    w.call(objclass_register_all);
-    w.call(level_load_init);
+// The turrets the game's own level load creates for a level of the cartridge with four tanks.
+std::vector<LevelTurret> turrets_of_level(uint32_t level_index) {
+    FourTankLevel level(level_index);
+    testing::WorldBase& w = level.w;
     EXPECT_NE(w.u32(kNodeTable), 0u) << "no level block";
     std::vector<LevelTurret> turrets;
     for (uint32_t r = w.call(objpool_find_new_of_class, {0, turret::kClass}); r != 0;
