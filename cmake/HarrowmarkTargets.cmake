@@ -28,6 +28,14 @@ if(HM_CCACHE)
   set(CMAKE_CXX_COMPILER_LAUNCHER ${HM_CCACHE})
 endif()
 
+# hm_own_display(target): each of the target's tests (its programs, and the listing of its GoogleTest
+# cases) runs on a virtual display of its own, started by scripts/xvfb.sh. A test that reads back its
+# own window or takes the keyboard focus then need not run alone: no other test's window can cover it
+# or take the focus, and the suite need not stop every other test while it runs.
+function(hm_own_display target)
+  set_property(TARGET ${target} PROPERTY CROSSCOMPILING_EMULATOR ${PROJECT_SOURCE_DIR}/scripts/xvfb.sh)
+endfunction()
+
 # hm_threaded_target(target): the target holds tests labelled `threaded`. The ThreadSanitizer build
 # builds only these (the target `threaded_tests`), as only they run there.
 function(hm_threaded_target target)
