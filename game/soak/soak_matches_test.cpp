@@ -251,22 +251,26 @@ const Scenario kScenarios[] = {
      .reached = {"class24_break"},
      .steps = 3,
      .shots_to_the_end = true},
-    // The player of level 4 fields the type whose vehicles start with the turret kit, and puts turrets
-    // down with the secondary weapon's button: each grows out of the ground and becomes a turret.
-    {.name = "ObjectsLevelTurretKitAtThreeStepsAFrame",
+    // The player of level 4 fields the type whose vehicles start with the turret kit. It drives to the
+    // northern drum first and shoots it, whose ring blast comes a tenth of the way into the match; its
+    // next vehicles put turrets down with the secondary weapon's button: each grows out of the ground
+    // and becomes a turret. Two minutes of the game's.
+    {.name = "ObjectsLevelTurretKit",
      .players = 1,
      .runs = 1,
-     .presses = join(kToTheTimedMatch, player_firing_every_weapon(after(kToTheTimedMatch))),
+     .presses = join(
+         kToTheTimedMatch,
+         join(later_in_play(player_firing_every_weapon(after(kToTheTimedMatch)), kToTheDrum), player_to_the_drum())),
      .vehicles = 14,
-     .pickups = 11,
-     .driven = 92'900,
+     .pickups = 10,
+     .driven = 28'700,
      .level = testing::cartridge::kLevelObjects,
      .ground_top = testing::cartridge::kLevelObjectsGroundTop,
      .mines = 9,
      .types = {testing::cartridge::kLevelObjectsTurretLayerType, 0, 0, 0},
      .reached = {"class41_spawn", "class41_update", "class41_draw"},
      .most_turrets = 3,
-     .steps = 3,
+     .limit = 3600,
      .shots_to_the_end = true},
     // On level 5 the sides of ports 1 to 3 field the vehicle types whose computers fire the other
     // weapons, and every pickup lies on the level.
