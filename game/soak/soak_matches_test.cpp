@@ -586,24 +586,24 @@ const Scenario kScenarios[] = {
      .steps = 3,
      .computer_arms = kWeaponsLevelArms,
      .come_to = {"blasts_pushed", "blasts_tilted"}},
-    // The player of level 4 who turns once and stands: the fights go otherwise, and two ricochet
-    // bullets (class 38) of a computer side take the 100 hit points of the train's engine (its car of
-    // kind 3). The engine leaves a wreck on the rail, and the whole train goes with it. The run is the
-    // same each time, but another match on level 4 may not destroy the engine: the check says so at
-    // once.
-    {.name = "ObjectsLevelTrainWreckAtThreeStepsAFrame",
+    // The player of level 4 who drives to the northern drum and shoots it, and whose vehicle its ring
+    // blast takes, chooses no other: the fights go otherwise, and the computer sides' fire takes the
+    // hit points of the train's engine (its car of kind 3). The engine leaves a wreck on the rail, and
+    // the whole train goes with it. The run is the same each time, but another match on level 4 may
+    // not destroy the engine: the check says so at once. The game's whole three minutes, late in
+    // which the flashing drum blows up too.
+    {.name = "ObjectsLevelTrainWreck",
      .players = 1,
      .runs = 1,
-     .presses = join(kToTheTimedMatch, player_turning_once()),
+     .presses = join(kToTheTimedMatch, player_to_the_drum()),
      .vehicles = 14,
      .pickups = 8,
-     .driven = 84'800,
-     .outcome = "tanks 2 1 2 2, teams 13/0/0 1/0/0 14/0/0 5/0/0",
+     .driven = 31'000,
+     .outcome = "tanks 1 1 1 1, teams 9/0/0 7/0/0 0/0/0 4/0/0",
      .level = testing::cartridge::kLevelObjects,
      .ground_top = testing::cartridge::kLevelObjectsGroundTop,
      .mines = 9,
      .reached = {"class49_spawn", "class49_update", "class49_draw"},
-     .steps = 3,
      .shots_to_the_end = true},
 };
 
