@@ -254,7 +254,8 @@ const Scenario kScenarios[] = {
     // The player of level 4 fields the type whose vehicles start with the turret kit. It drives to the
     // northern drum first and shoots it, whose ring blast comes a tenth of the way into the match; its
     // next vehicles put turrets down with the secondary weapon's button: each grows out of the ground
-    // and becomes a turret. Two minutes of the game's.
+    // and becomes a turret. The game's whole three minutes: in two no computer driver flanks its target
+    // and no vehicle stands on a sloped box.
     {.name = "ObjectsLevelTurretKit",
      .players = 1,
      .runs = 1,
@@ -263,14 +264,13 @@ const Scenario kScenarios[] = {
          join(later_in_play(player_firing_every_weapon(after(kToTheTimedMatch)), kToTheDrum), player_to_the_drum())),
      .vehicles = 14,
      .pickups = 10,
-     .driven = 28'700,
+     .driven = 41'900,
      .level = testing::cartridge::kLevelObjects,
      .ground_top = testing::cartridge::kLevelObjectsGroundTop,
      .mines = 9,
      .types = {testing::cartridge::kLevelObjectsTurretLayerType, 0, 0, 0},
      .reached = {"class41_spawn", "class41_update", "class41_draw"},
      .most_turrets = 3,
-     .limit = 3600,
      .shots_to_the_end = true},
     // On level 5 the sides of ports 1 to 3 field the vehicle types whose computers fire the other
     // weapons, and every pickup lies on the level.
