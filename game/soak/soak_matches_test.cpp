@@ -251,22 +251,26 @@ const Scenario kScenarios[] = {
      .reached = {"class24_break"},
      .steps = 3,
      .shots_to_the_end = true},
-    // The player of level 4 fields the type whose vehicles start with the turret kit, and puts turrets
-    // down with the secondary weapon's button: each grows out of the ground and becomes a turret.
-    {.name = "ObjectsLevelTurretKitAtThreeStepsAFrame",
+    // The player of level 4 fields the type whose vehicles start with the turret kit. It drives to the
+    // northern drum first and shoots it, whose ring blast comes a tenth of the way into the match; its
+    // next vehicles put turrets down with the secondary weapon's button: each grows out of the ground
+    // and becomes a turret. The game's whole three minutes: in two no computer driver flanks its target
+    // and no vehicle stands on a sloped box.
+    {.name = "ObjectsLevelTurretKit",
      .players = 1,
      .runs = 1,
-     .presses = join(kToTheTimedMatch, player_firing_every_weapon(after(kToTheTimedMatch))),
+     .presses = join(
+         kToTheTimedMatch,
+         join(later_in_play(player_firing_every_weapon(after(kToTheTimedMatch)), kToTheDrum), player_to_the_drum())),
      .vehicles = 14,
-     .pickups = 11,
-     .driven = 92'900,
+     .pickups = 10,
+     .driven = 41'900,
      .level = testing::cartridge::kLevelObjects,
      .ground_top = testing::cartridge::kLevelObjectsGroundTop,
      .mines = 9,
      .types = {testing::cartridge::kLevelObjectsTurretLayerType, 0, 0, 0},
      .reached = {"class41_spawn", "class41_update", "class41_draw"},
      .most_turrets = 3,
-     .steps = 3,
      .shots_to_the_end = true},
     // On level 5 the sides of ports 1 to 3 field the vehicle types whose computers fire the other
     // weapons, and every pickup lies on the level.
@@ -582,24 +586,24 @@ const Scenario kScenarios[] = {
      .steps = 3,
      .computer_arms = kWeaponsLevelArms,
      .come_to = {"blasts_pushed", "blasts_tilted"}},
-    // The player of level 4 who turns once and stands: the fights go otherwise, and two ricochet
-    // bullets (class 38) of a computer side take the 100 hit points of the train's engine (its car of
-    // kind 3). The engine leaves a wreck on the rail, and the whole train goes with it. The run is the
-    // same each time, but another match on level 4 may not destroy the engine: the check says so at
-    // once.
-    {.name = "ObjectsLevelTrainWreckAtThreeStepsAFrame",
+    // The player of level 4 who drives to the northern drum and shoots it, and whose vehicle its ring
+    // blast takes, chooses no other: the fights go otherwise, and the computer sides' fire takes the
+    // hit points of the train's engine (its car of kind 3). The engine leaves a wreck on the rail, and
+    // the whole train goes with it. The run is the same each time, but another match on level 4 may
+    // not destroy the engine: the check says so at once. The game's whole three minutes, late in
+    // which the flashing drum blows up too.
+    {.name = "ObjectsLevelTrainWreck",
      .players = 1,
      .runs = 1,
-     .presses = join(kToTheTimedMatch, player_turning_once()),
+     .presses = join(kToTheTimedMatch, player_to_the_drum()),
      .vehicles = 14,
      .pickups = 8,
-     .driven = 84'800,
-     .outcome = "tanks 2 1 2 2, teams 13/0/0 1/0/0 14/0/0 5/0/0",
+     .driven = 31'000,
+     .outcome = "tanks 1 1 1 1, teams 9/0/0 7/0/0 0/0/0 4/0/0",
      .level = testing::cartridge::kLevelObjects,
      .ground_top = testing::cartridge::kLevelObjectsGroundTop,
      .mines = 9,
      .reached = {"class49_spawn", "class49_update", "class49_draw"},
-     .steps = 3,
      .shots_to_the_end = true},
 };
 

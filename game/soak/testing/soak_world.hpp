@@ -515,6 +515,37 @@ inline std::vector<Press> player_holding_the_secondary(uint32_t banner_from) {
     return presses;
 }
 
+// Level 4's players at one step a frame, who drive to what their rows break instead of waiting for
+// the fights to come to it.
+//
+// The presses counted in frames of play moved `frames` later, the others where they are: a script
+// that starts once an opening one has played.
+inline std::vector<Press> later_in_play(std::vector<Press> presses, uint32_t frames) {
+    for (Press& p : presses)
+        if (p.count != Count::RunFrames) {
+            p.from += frames;
+            p.to += frames;
+        }
+    return presses;
+}
+// The one player of level 4 from its start place in the north-east corner (row 3, column 0): A on
+// the opening pages from frame 500 on; in play, full throttle with the stick turned left for the
+// first 24 frames, which points its vehicle at the ring blast's northern drum (0, 900), then straight
+// on to it with the gun fired every 10 frames; the drum blows up some 280 frames into play, and its
+// ring takes the vehicle with it. The script's presses end with frame `kToTheDrum` of play. A press's
+// stick is the pad's while it is held, and the banner's A comes on in the first frames of play: a
+// script joined after this one would take the stick from it there.
+constexpr uint32_t kToTheDrum = 300;
+inline std::vector<Press> player_to_the_drum() {
+    constexpr Count kPlay = Count::PlayFrames;
+    std::vector<Press> presses;
+    for (uint32_t f = 500; f < 900; f += 40) presses.push_back({0, f, f + 3, kA});
+    for (uint32_t f = 0; f < kToTheDrum; f += 10) presses.push_back({0, f, f + 2, kA | kZ, 0, 0, kPlay});
+    presses.push_back({0, 0, 24, 0, -1, -1, kPlay});
+    presses.push_back({0, 25, kToTheDrum, 0, 0, -1, kPlay});
+    return presses;
+}
+
 constexpr float kGroundTop = 10.0f;  // level 3's flat ground
 constexpr float kRailHeight = 0.0f;  // every vehicle's when it is made
 
