@@ -347,19 +347,21 @@ const Scenario kScenarios[] = {
     // its vehicles carry the middle's object home; side 2 keeps it at its base for 1200 frames.
     // And with a player, whose view switches to its tank's rail-bound vehicle; that vehicle is
     // destroyed while the player drives it, and the view goes back to the tank's first vehicle. The
-    // player's view, held on the choice page, sees the middle's structure struck, flashing.
-    {.name = "DriversLevelCarryOnePlayerAtThreeStepsAFrame",
+    // player's view, held on the choice page, sees the middle's structure struck, flashing. The
+    // menu's A comes 40 frames later than the other modes' rows press it: the match the menu's
+    // frames then leave strikes the structure while the player's view is held (with A at once the
+    // view sees no flash).
+    {.name = "DriversLevelCarryOnePlayer",
      .players = 1,
      .runs = 1,
-     .presses = join(through_mode_menu(MenuMode::Carry), player_looking_through_the_choice()),
+     .presses = join(through_mode_menu_later(MenuMode::Carry, 40), player_looking_through_the_choice()),
      .vehicles = 8,
-     .pickups = 6,
-     .driven = 409'400,
-     .outcome = "tanks 2 2 1 2, teams 3/0/0 0/0/0 0/1/1200.01 2/0/0",
+     .pickups = 5,
+     .driven = 344'500,
+     .outcome = "tanks 2 2 1 2, teams 0/0/0 3/0/0 2/1/1200 1/0/0",
      .level = testing::cartridge::kDrivers,
      .mines = 0,
-     .routines = {2, 1, 0, 0, 0, 0, 1, 1, 2},
-     .steps = 3},
+     .routines = {2, 1, 0, 0, 0, 0, 1, 1, 2}},
     {.name = "DriversLevelCarryAtThreeStepsAFrame",
      .players = 0,
      .runs = 2,
