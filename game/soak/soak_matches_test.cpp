@@ -362,17 +362,20 @@ const Scenario kScenarios[] = {
      .level = testing::cartridge::kDrivers,
      .mines = 0,
      .routines = {2, 1, 0, 0, 0, 0, 1, 1, 2}},
-    {.name = "DriversLevelCarryAtThreeStepsAFrame",
+    // With no player the side of port 3 fields one of level 5's vehicle types: the fights go
+    // otherwise and topple the posts about the middle before side 2 keeps the object home (with the
+    // first port's type on every side, at one step a frame, no post falls).
+    {.name = "DriversLevelCarry",
      .players = 0,
      .runs = 2,
      .presses = through_mode_menu(MenuMode::Carry),
      .vehicles = 8,
      .pickups = 5,
-     .driven = 206'500,
-     .outcome = "tanks 2 2 1 2, teams 0/0/0 1/0/0 0/1/1200.01 1/0/0",
+     .driven = 504'500,
+     .outcome = "tanks 2 2 1 2, teams 1/0/0 0/0/0 0/1/1200 0/0/0",
      .level = testing::cartridge::kDrivers,
      .mines = 0,
-     .steps = 3},
+     .types = {0, 0, 0, kWeaponsTypes[2]}},
     // The battle with a player who loses its vehicle again and again, to its C buttons and to the
     // computers' fire, and steps through the vehicle choice before taking the next one: each of the
     // ten choices ends with a vehicle.
