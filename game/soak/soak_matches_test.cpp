@@ -351,30 +351,35 @@ const Scenario kScenarios[] = {
     // its vehicles carry the middle's object home; side 2 keeps it at its base for 1200 frames.
     // And with a player, whose view switches to its tank's rail-bound vehicle; that vehicle is
     // destroyed while the player drives it, and the view goes back to the tank's first vehicle. The
-    // player's view, held on the choice page, sees the middle's structure struck, flashing.
-    {.name = "DriversLevelCarryOnePlayerAtThreeStepsAFrame",
+    // player's view, held on the choice page, sees the middle's structure struck, flashing. The
+    // menu's A comes 40 frames later than the other modes' rows press it: the match the menu's
+    // frames then leave strikes the structure while the player's view is held (with A at once the
+    // view sees no flash).
+    {.name = "DriversLevelCarryOnePlayer",
      .players = 1,
      .runs = 1,
-     .presses = join(through_mode_menu(MenuMode::Carry), player_looking_through_the_choice()),
+     .presses = join(through_mode_menu_later(MenuMode::Carry, 40), player_looking_through_the_choice()),
      .vehicles = 8,
-     .pickups = 6,
-     .driven = 409'400,
-     .outcome = "tanks 2 2 1 2, teams 3/0/0 0/0/0 0/1/1200.01 2/0/0",
+     .pickups = 5,
+     .driven = 344'500,
+     .outcome = "tanks 2 2 1 2, teams 0/0/0 3/0/0 2/1/1200 1/0/0",
      .level = testing::cartridge::kDrivers,
      .mines = 0,
-     .routines = {2, 1, 0, 0, 0, 0, 1, 1, 2},
-     .steps = 3},
-    {.name = "DriversLevelCarryAtThreeStepsAFrame",
+     .routines = {2, 1, 0, 0, 0, 0, 1, 1, 2}},
+    // With no player the side of port 3 fields one of level 5's vehicle types: the fights go
+    // otherwise and topple the posts about the middle before side 2 keeps the object home (with the
+    // first port's type on every side, at one step a frame, no post falls).
+    {.name = "DriversLevelCarry",
      .players = 0,
      .runs = 2,
      .presses = through_mode_menu(MenuMode::Carry),
      .vehicles = 8,
      .pickups = 5,
-     .driven = 206'500,
-     .outcome = "tanks 2 2 1 2, teams 0/0/0 1/0/0 0/1/1200.01 1/0/0",
+     .driven = 504'500,
+     .outcome = "tanks 2 2 1 2, teams 1/0/0 0/0/0 0/1/1200 0/0/0",
      .level = testing::cartridge::kDrivers,
      .mines = 0,
-     .steps = 3},
+     .types = {0, 0, 0, kWeaponsTypes[2]}},
     // The battle with a player who loses its vehicle again and again, to its C buttons and to the
     // computers' fire, and steps through the vehicle choice before taking the next one: each of the
     // ten choices ends with a vehicle.

@@ -546,6 +546,15 @@ inline std::vector<Press> player_to_the_drum() {
     return presses;
 }
 
+// Level 6's one-step carry rows: the presses of through_mode_menu with A on the game-mode menu
+// `later` frames later, so that the match starts with the random numbers those frames leave.
+inline std::vector<Press> through_mode_menu_later(MenuMode to, uint32_t later) {
+    std::vector<Press> presses = through_mode_menu(to);
+    presses.back().from += later;
+    presses.back().to += later;
+    return presses;
+}
+
 constexpr float kGroundTop = 10.0f;  // level 3's flat ground
 constexpr float kRailHeight = 0.0f;  // every vehicle's when it is made
 
