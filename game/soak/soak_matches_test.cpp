@@ -269,18 +269,20 @@ const Scenario kScenarios[] = {
      .steps = 3,
      .shots_to_the_end = true},
     // On level 5 the sides of ports 1 to 3 field the vehicle types whose computers fire the other
-    // weapons, and every pickup lies on the level.
-    {.name = "WeaponsLevelNoPlayerAtThreeStepsAFrame",
+    // weapons, and every pickup lies on the level. At one step a frame the computer sides fire the
+    // laser, the ricochet bullets and the guided missile only in the match's fifth minute, which the
+    // row plays to.
+    {.name = "WeaponsLevelNoPlayer",
      .players = 0,
      .runs = 2,
      .presses = kToTheTimedMatch,
      .vehicles = 12,
-     .pickups = 69,
-     .driven = 68'900,
+     .pickups = 67,
+     .driven = 42'800,
      .level = testing::cartridge::kWeaponsLevel,
      .mines = 2,
      .types = kWeaponsTypes,
-     .steps = 3,
+     .limit = 9000,
      .computer_arms = kWeaponsLevelArms,
      .come_to = {"blasts_pushed", "blasts_tilted"}},
     {.name = "WeaponsLevelOnePlayerAtThreeStepsAFrame",
