@@ -285,17 +285,20 @@ const Scenario kScenarios[] = {
      .limit = 9000,
      .computer_arms = kWeaponsLevelArms,
      .come_to = {"blasts_pushed", "blasts_tilted"}},
-    {.name = "WeaponsLevelOnePlayerAtThreeStepsAFrame",
+    // The player loses its vehicle to its C buttons again and again, and steps through the vehicle
+    // choice before taking the next one: the fights about its corner bring the computer sides' guided
+    // missile and their other weapons into the game's three minutes.
+    {.name = "WeaponsLevelOnePlayer",
      .players = 1,
      .runs = 1,
-     .presses = join(kToTheTimedMatch, player_match(0)),
+     .presses = join(kToTheTimedMatch, player_choosing_after_losses()),
      .vehicles = 14,
-     .pickups = 69,
-     .driven = 81'700,
+     .pickups = 68,
+     .driven = 34'700,
      .level = testing::cartridge::kWeaponsLevel,
      .mines = 2,
      .types = kWeaponsTypes,
-     .steps = 3,
+     .choices = 6,
      .computer_arms = kWeaponsLevelArms,
      .come_to = {"blasts_pushed", "blasts_tilted"}},
     // A timed match on level 5 whose player holds all weapons and the radar, collects the pickups
