@@ -571,20 +571,22 @@ const Scenario kScenarios[] = {
     // Level 5's player of the flame's type drives straight ahead from its start, out of the level, to
     // the wall about it and there holds the flame on and off: the puffs meet the wall and leave burn
     // marks on it now and then, which fade and go. (A computer side of the first port's usual type
-    // fires the ricochet bullets in its place.)
-    {.name = "WeaponsLevelFlameOnTheWallAtThreeStepsAFrame",
+    // fires the ricochet bullets in its place.) At one step a frame the vehicle comes to the wall in
+    // the match's 2,300th frame of play, and the computer sides fire the guided missile only after
+    // the game's three minutes: the match plays three minutes and twenty seconds.
+    {.name = "WeaponsLevelFlameOnTheWall",
      .players = 1,
      .runs = 1,
-     .presses = join(kToTheTimedMatch, player_holding_the_secondary(after(kToTheTimedMatch))),
+     .presses = join(kToTheTimedMatch, player_holding_the_secondary_at_the_wall(after(kToTheTimedMatch), 2400, 3000)),
      .vehicles = 14,
-     .pickups = 68,
-     .driven = 91'000,
+     .pickups = 67,
+     .driven = 31'500,
      .level = testing::cartridge::kWeaponsLevel,
      .mines = 2,
      .types = {kWeaponsTypes[2], kWeaponsTypes[1], kWeaponsTypes[0], kWeaponsTypes[3]},
      .player_arms = {{12}, {}, {63}},
      .reached = {"class63_spawn", "class63_update", "class63_draw"},
-     .steps = 3,
+     .limit = 6000,
      .computer_arms = kWeaponsLevelArms,
      .come_to = {"blasts_pushed", "blasts_tilted"}},
     // The player of level 4 who turns once and stands: the fights go otherwise, and two ricochet
