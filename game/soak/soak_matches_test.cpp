@@ -306,19 +306,23 @@ const Scenario kScenarios[] = {
     // its secondary weapons plain and charged as its charge's button steps through them: the laser
     // it starts with, the missile, the mines and their barrage, the ricochet bullets, the repair, the
     // flame, the cloak and its second image, the lobbed projectile and the mines' spray.
-    {.name = "WeaponsLevelPlayerArmsAtThreeStepsAFrame",
+    // At one step a frame the player's presses in play come twice as many frames on as at three steps
+    // (three times as many leave its cycle short of the seeker's and the lobbed projectile's pickups
+    // when it comes to them); the computer sides fire the laser and the guided missile in the match's
+    // fourth minute, and it plays three minutes and fifty seconds.
+    {.name = "WeaponsLevelPlayerArms",
      .players = 1,
      .runs = 1,
-     .presses = join(with_all_weapons(), player_firing_every_weapon(after(with_all_weapons()))),
+     .presses = join(with_all_weapons(), slowed(player_firing_every_weapon(after(with_all_weapons())), 2)),
      .vehicles = 14,
-     .pickups = 71,
-     .driven = 108'100,
+     .pickups = 69,
+     .driven = 55'500,
      .level = testing::cartridge::kWeaponsLevel,
-     .mines = 48,
+     .mines = 51,
      .types = kWeaponsTypes,
      .radar = true,
      .player_arms = {{3, 4, 6, 8, 9, 11, 12, 13, 14, 15}, {3, 4, 6, 9, 12, 13, 15}, {39, 40}},
-     .steps = 3,
+     .limit = 6900,
      .computer_arms = kWeaponsLevelArms,
      .come_to = {"blasts_pushed", "blasts_tilted"}},
     // Level 6: each side's vehicle makers send its vehicles out in the driving states besides hunting,

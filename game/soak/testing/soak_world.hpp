@@ -530,6 +530,18 @@ inline std::vector<Press> player_holding_the_secondary_at_the_wall(uint32_t bann
     return presses;
 }
 
+// A player's presses in play made at three steps a frame, played at one: each press of play comes
+// `factor` times as many frames of play on and lasts `factor` times as long (three times puts it at
+// the game's time it had at three steps); the other presses stay as they are.
+inline std::vector<Press> slowed(std::vector<Press> presses, uint32_t factor) {
+    for (Press& p : presses)
+        if (p.count == Count::PlayFrames || p.count == Count::OnlyInPlay || p.count == Count::WhileDriving) {
+            p.from *= factor;
+            p.to = p.to * factor + factor - 1;
+        }
+    return presses;
+}
+
 constexpr float kGroundTop = 10.0f;  // level 3's flat ground
 constexpr float kRailHeight = 0.0f;  // every vehicle's when it is made
 
