@@ -480,20 +480,24 @@ const Scenario kScenarios[] = {
     // ricochet bullets', takes the seeker's and the others' pickups down its column and charges each
     // weapon its charge's button steps to: the seeker charged finds its target; the lobbed shells, the
     // steady lobbed projectile, the boost and the turret put down fire plain.
-    {.name = "WeaponsLevelPlayerChargesAtThreeStepsAFrame",
+    // At one step a frame its presses in play come twice as many frames on as at three steps; the
+    // computer sides fire the lobbed projectile in the match's fourth minute, and it plays three
+    // minutes and forty seconds. (The lobbed shells and the laser are the player's alone, as at three
+    // steps a frame.)
+    {.name = "WeaponsLevelPlayerCharges",
      .players = 1,
      .runs = 1,
-     .presses = join(kToTheTimedMatch, player_charging_every_weapon(after(kToTheTimedMatch))),
+     .presses = join(kToTheTimedMatch, slowed(player_charging_every_weapon(after(kToTheTimedMatch)), 2)),
      .vehicles = 14,
-     .pickups = 70,
-     .driven = 97'500,
+     .pickups = 68,
+     .driven = 67'100,
      .level = testing::cartridge::kWeaponsLevel,
      .mines = 5,
      .types = {testing::cartridge::kWeaponsSeekerType, kWeaponsTypes[1], kWeaponsTypes[2], kWeaponsTypes[3]},
      .radar = true,
      .player_arms = {{2, 7, 8, 10, 16}, {8}, {41, 44}},
      .reached = {"class44_spawn", "class44_update", "class44_draw", "vehicle_nearest_target"},
-     .steps = 3,
+     .limit = 6600,
      .computer_arms = kWeaponsLevelArms,
      .come_to = {"blasts_pushed", "blasts_tilted"}},
     // And the player of all weapons who charges each: the cloak's charge spends its ammunition, the
