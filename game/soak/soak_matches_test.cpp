@@ -503,20 +503,23 @@ const Scenario kScenarios[] = {
     // And the player of all weapons who charges each: the cloak's charge spends its ammunition, the
     // game chooses the lobbed projectile, and the second charged press throws it with its delayed
     // blast, which grows where it lands.
-    {.name = "WeaponsLevelAllWeaponsChargedAtThreeStepsAFrame",
+    // At one step a frame its presses in play come three times as many frames on, at the game's times
+    // of the three steps' presses; the computer sides' flame comes last, in the match's third minute,
+    // and it plays two minutes and twenty seconds.
+    {.name = "WeaponsLevelAllWeaponsCharged",
      .players = 1,
      .runs = 1,
-     .presses = join(with_all_weapons(), player_charging_every_weapon(after(with_all_weapons()))),
+     .presses = join(with_all_weapons(), slowed(player_charging_every_weapon(after(with_all_weapons())), 3)),
      .vehicles = 14,
-     .pickups = 72,
-     .driven = 101'900,
+     .pickups = 67,
+     .driven = 28'400,
      .level = testing::cartridge::kWeaponsLevel,
-     .mines = 61,
+     .mines = 57,
      .types = kWeaponsTypes,
      .radar = true,
      .player_arms = {{13, 14}, {13, 14}, {42}},
      .reached = {"class42_spawn", "class42_update", "class42_draw"},
-     .steps = 3,
+     .limit = 4200,
      .computer_arms = kWeaponsLevelArms,
      .come_to = {"blasts_pushed", "blasts_tilted"}},
     // The tag on level 8: side 0's team vehicle sets off the first mine of the chain on its way, whose
