@@ -270,35 +270,35 @@ const Scenario kScenarios[] = {
      .shots_to_the_end = true},
     // On level 5 the sides of ports 1 to 3 field the vehicle types whose computers fire the other
     // weapons, and every pickup lies on the level. At one step a frame the computer sides fire the
-    // laser, the ricochet bullets and the guided missile only in the match's fifth minute, which the
-    // row plays to.
+    // laser, the ricochet bullets and the guided missile only in the match's fifth minute; the row
+    // plays six minutes and forty seconds, whose fights reach what the three minutes at three steps a
+    // frame reach but a missile's hit.
     {.name = "WeaponsLevelNoPlayer",
      .players = 0,
      .runs = 2,
      .presses = kToTheTimedMatch,
      .vehicles = 12,
-     .pickups = 67,
-     .driven = 42'800,
+     .pickups = 70,
+     .driven = 57'800,
      .level = testing::cartridge::kWeaponsLevel,
      .mines = 2,
      .types = kWeaponsTypes,
-     .limit = 9000,
+     .limit = 12000,
      .computer_arms = kWeaponsLevelArms,
      .come_to = {"blasts_pushed", "blasts_tilted"}},
-    // The player loses its vehicle to its C buttons again and again, and steps through the vehicle
-    // choice before taking the next one: the fights about its corner bring the computer sides' guided
-    // missile and their other weapons into the game's three minutes.
+    // At one step a frame the computer sides fire the guided missile in the match's seventh minute:
+    // the row plays six minutes and twenty seconds.
     {.name = "WeaponsLevelOnePlayer",
      .players = 1,
      .runs = 1,
-     .presses = join(kToTheTimedMatch, player_choosing_after_losses()),
+     .presses = join(kToTheTimedMatch, player_match(0)),
      .vehicles = 14,
-     .pickups = 68,
-     .driven = 34'700,
+     .pickups = 72,
+     .driven = 62'500,
      .level = testing::cartridge::kWeaponsLevel,
      .mines = 2,
      .types = kWeaponsTypes,
-     .choices = 6,
+     .limit = 11400,
      .computer_arms = kWeaponsLevelArms,
      .come_to = {"blasts_pushed", "blasts_tilted"}},
     // A timed match on level 5 whose player holds all weapons and the radar, collects the pickups
