@@ -273,31 +273,36 @@ const Scenario kScenarios[] = {
      .most_turrets = 3,
      .shots_to_the_end = true},
     // On level 5 the sides of ports 1 to 3 field the vehicle types whose computers fire the other
-    // weapons, and every pickup lies on the level.
-    {.name = "WeaponsLevelNoPlayerAtThreeStepsAFrame",
+    // weapons, and every pickup lies on the level. At one step a frame the computer sides fire the
+    // laser, the ricochet bullets and the guided missile only in the match's fifth minute; the row
+    // plays six minutes and forty seconds, whose fights reach what the three minutes at three steps a
+    // frame reach but a missile's hit.
+    {.name = "WeaponsLevelNoPlayer",
      .players = 0,
      .runs = 2,
      .presses = kToTheTimedMatch,
      .vehicles = 12,
-     .pickups = 69,
-     .driven = 68'900,
+     .pickups = 70,
+     .driven = 57'800,
      .level = testing::cartridge::kWeaponsLevel,
      .mines = 2,
      .types = kWeaponsTypes,
-     .steps = 3,
+     .limit = 12000,
      .computer_arms = kWeaponsLevelArms,
      .come_to = {"blasts_pushed", "blasts_tilted"}},
-    {.name = "WeaponsLevelOnePlayerAtThreeStepsAFrame",
+    // At one step a frame the computer sides fire the guided missile in the match's seventh minute:
+    // the row plays six minutes and twenty seconds.
+    {.name = "WeaponsLevelOnePlayer",
      .players = 1,
      .runs = 1,
      .presses = join(kToTheTimedMatch, player_match(0)),
      .vehicles = 14,
-     .pickups = 69,
-     .driven = 81'700,
+     .pickups = 72,
+     .driven = 62'500,
      .level = testing::cartridge::kWeaponsLevel,
      .mines = 2,
      .types = kWeaponsTypes,
-     .steps = 3,
+     .limit = 11400,
      .computer_arms = kWeaponsLevelArms,
      .come_to = {"blasts_pushed", "blasts_tilted"}},
     // A timed match on level 5 whose player holds all weapons and the radar, collects the pickups
@@ -305,19 +310,23 @@ const Scenario kScenarios[] = {
     // its secondary weapons plain and charged as its charge's button steps through them: the laser
     // it starts with, the missile, the mines and their barrage, the ricochet bullets, the repair, the
     // flame, the cloak and its second image, the lobbed projectile and the mines' spray.
-    {.name = "WeaponsLevelPlayerArmsAtThreeStepsAFrame",
+    // At one step a frame the player's presses in play come twice as many frames on as at three steps
+    // (three times as many leave its cycle short of the seeker's and the lobbed projectile's pickups
+    // when it comes to them); the computer sides fire the laser and the guided missile in the match's
+    // fourth minute, and it plays three minutes and fifty seconds.
+    {.name = "WeaponsLevelPlayerArms",
      .players = 1,
      .runs = 1,
-     .presses = join(with_all_weapons(), player_firing_every_weapon(after(with_all_weapons()))),
+     .presses = join(with_all_weapons(), slowed(player_firing_every_weapon(after(with_all_weapons())), 2)),
      .vehicles = 14,
-     .pickups = 71,
-     .driven = 108'100,
+     .pickups = 69,
+     .driven = 55'500,
      .level = testing::cartridge::kWeaponsLevel,
-     .mines = 48,
+     .mines = 51,
      .types = kWeaponsTypes,
      .radar = true,
      .player_arms = {{3, 4, 6, 8, 9, 11, 12, 13, 14, 15}, {3, 4, 6, 9, 12, 13, 15}, {39, 40}},
-     .steps = 3,
+     .limit = 6900,
      .computer_arms = kWeaponsLevelArms,
      .come_to = {"blasts_pushed", "blasts_tilted"}},
     // Level 6: each side's vehicle makers send its vehicles out in the driving states besides hunting,
@@ -480,39 +489,46 @@ const Scenario kScenarios[] = {
     // ricochet bullets', takes the seeker's and the others' pickups down its column and charges each
     // weapon its charge's button steps to: the seeker charged finds its target; the lobbed shells, the
     // steady lobbed projectile, the boost and the turret put down fire plain.
-    {.name = "WeaponsLevelPlayerChargesAtThreeStepsAFrame",
+    // At one step a frame its presses in play come twice as many frames on as at three steps; the
+    // computer sides fire the lobbed projectile in the match's fourth minute, and it plays three
+    // minutes and forty seconds. (The lobbed shells and the laser are the player's alone, as at three
+    // steps a frame.)
+    {.name = "WeaponsLevelPlayerCharges",
      .players = 1,
      .runs = 1,
-     .presses = join(kToTheTimedMatch, player_charging_every_weapon(after(kToTheTimedMatch))),
+     .presses = join(kToTheTimedMatch, slowed(player_charging_every_weapon(after(kToTheTimedMatch)), 2)),
      .vehicles = 14,
-     .pickups = 70,
-     .driven = 97'500,
+     .pickups = 68,
+     .driven = 67'100,
      .level = testing::cartridge::kWeaponsLevel,
      .mines = 5,
      .types = {testing::cartridge::kWeaponsSeekerType, kWeaponsTypes[1], kWeaponsTypes[2], kWeaponsTypes[3]},
      .radar = true,
      .player_arms = {{2, 7, 8, 10, 16}, {8}, {41, 44}},
      .reached = {"class44_spawn", "class44_update", "class44_draw", "vehicle_nearest_target"},
-     .steps = 3,
+     .limit = 6600,
      .computer_arms = kWeaponsLevelArms,
      .come_to = {"blasts_pushed", "blasts_tilted"}},
     // And the player of all weapons who charges each: the cloak's charge spends its ammunition, the
     // game chooses the lobbed projectile, and the second charged press throws it with its delayed
     // blast, which grows where it lands.
-    {.name = "WeaponsLevelAllWeaponsChargedAtThreeStepsAFrame",
+    // At one step a frame its presses in play come three times as many frames on, at the game's times
+    // of the three steps' presses; the computer sides' flame comes last, in the match's third minute,
+    // and it plays two minutes and twenty seconds.
+    {.name = "WeaponsLevelAllWeaponsCharged",
      .players = 1,
      .runs = 1,
-     .presses = join(with_all_weapons(), player_charging_every_weapon(after(with_all_weapons()))),
+     .presses = join(with_all_weapons(), slowed(player_charging_every_weapon(after(with_all_weapons())), 3)),
      .vehicles = 14,
-     .pickups = 72,
-     .driven = 101'900,
+     .pickups = 67,
+     .driven = 28'400,
      .level = testing::cartridge::kWeaponsLevel,
-     .mines = 61,
+     .mines = 57,
      .types = kWeaponsTypes,
      .radar = true,
      .player_arms = {{13, 14}, {13, 14}, {42}},
      .reached = {"class42_spawn", "class42_update", "class42_draw"},
-     .steps = 3,
+     .limit = 4200,
      .computer_arms = kWeaponsLevelArms,
      .come_to = {"blasts_pushed", "blasts_tilted"}},
     // The tag on level 8: side 0's team vehicle sets off the first mine of the chain on its way, whose
@@ -575,20 +591,22 @@ const Scenario kScenarios[] = {
     // Level 5's player of the flame's type drives straight ahead from its start, out of the level, to
     // the wall about it and there holds the flame on and off: the puffs meet the wall and leave burn
     // marks on it now and then, which fade and go. (A computer side of the first port's usual type
-    // fires the ricochet bullets in its place.)
-    {.name = "WeaponsLevelFlameOnTheWallAtThreeStepsAFrame",
+    // fires the ricochet bullets in its place.) At one step a frame the vehicle comes to the wall in
+    // the match's 2,300th frame of play, and the computer sides fire the guided missile only after
+    // the game's three minutes: the match plays three minutes and twenty seconds.
+    {.name = "WeaponsLevelFlameOnTheWall",
      .players = 1,
      .runs = 1,
-     .presses = join(kToTheTimedMatch, player_holding_the_secondary(after(kToTheTimedMatch))),
+     .presses = join(kToTheTimedMatch, player_holding_the_secondary_at_the_wall(after(kToTheTimedMatch), 2400, 3000)),
      .vehicles = 14,
-     .pickups = 68,
-     .driven = 91'000,
+     .pickups = 67,
+     .driven = 31'500,
      .level = testing::cartridge::kWeaponsLevel,
      .mines = 2,
      .types = {kWeaponsTypes[2], kWeaponsTypes[1], kWeaponsTypes[0], kWeaponsTypes[3]},
      .player_arms = {{12}, {}, {63}},
      .reached = {"class63_spawn", "class63_update", "class63_draw"},
-     .steps = 3,
+     .limit = 6000,
      .computer_arms = kWeaponsLevelArms,
      .come_to = {"blasts_pushed", "blasts_tilted"}},
     // The player of level 4 who drives to the northern drum and shoots it, and whose vehicle its ring

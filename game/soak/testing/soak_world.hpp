@@ -555,6 +555,33 @@ inline std::vector<Press> through_mode_menu_later(MenuMode to, uint32_t later) {
     return presses;
 }
 
+// Level 5's press helpers for its matches at one step a frame, where a vehicle at full throttle
+// crawls a third as far in the game's time as at three steps.
+//
+// The flame's player of `player_holding_the_secondary` at that pace: A only twice on the opening
+// pages, whose banner the second press passes, since the main gun's shots that later presses would
+// fire kick the crawling vehicle back further than it drives between them; the holds start once the
+// vehicle has come to the wall, `reach` frames of play on, and go on until `length`.
+inline std::vector<Press> player_holding_the_secondary_at_the_wall(uint32_t banner_from, uint32_t reach,
+                                                                   uint32_t length) {
+    std::vector<Press> presses = {{0, 0, length, 0, 0, 1, Count::PlayFrames}};
+    for (uint32_t f = banner_from; f < banner_from + 80; f += 40) presses.push_back({0, f, f + 3, kA});
+    for (uint32_t f = reach; f < length; f += 40) presses.push_back({0, f, f + 30, kLeft, 0, 1, Count::WhileDriving});
+    return presses;
+}
+
+// A player's presses in play made at three steps a frame, played at one: each press of play comes
+// `factor` times as many frames of play on and lasts `factor` times as long (three times puts it at
+// the game's time it had at three steps); the other presses stay as they are.
+inline std::vector<Press> slowed(std::vector<Press> presses, uint32_t factor) {
+    for (Press& p : presses)
+        if (p.count == Count::PlayFrames || p.count == Count::OnlyInPlay || p.count == Count::WhileDriving) {
+            p.from *= factor;
+            p.to = p.to * factor + factor - 1;
+        }
+    return presses;
+}
+
 constexpr float kGroundTop = 10.0f;  // level 3's flat ground
 constexpr float kRailHeight = 0.0f;  // every vehicle's when it is made
 
