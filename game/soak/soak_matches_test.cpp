@@ -22,33 +22,44 @@ const std::vector<uint32_t> kTagLevelObjectClasses = {1,  2,  8,  10, 12, 13, 14
 
 // The scenarios, one ctest entry each. Each plays at one step a frame, the pace the program gives
 // the game on a machine that keeps up, but for those named AtThreeStepsAFrame, which play as a
-// machine that takes a tenth of a second a frame: the timed match once more (the slow machine's
-// fights, whose checks the same match at one step a frame holds too), and the rows whose pads and
-// expected outcomes were made at that pace and are yet to be made again at one step. The hunt to the
-// game's ten objects: at one step a frame no side holds more than three in 28,000 frames. The levels
-// 4 to 9, whose rarer routines a shot or a blast at one point of the match reaches: a minute of their
-// match at one step a frame reaches none of them (no drum of level 4 blows up, level 9's cells never
-// run out, level 5's flame leaves no burn mark), and even the game's three minutes leave level 4's
-// drums whole and the third driving state of level 6's makers never handed out. Level 4's match with
-// no player and level 8's with the mounted turrets' player reach theirs in the game's three minutes
-// at one step a frame.
+// machine that takes a tenth of a second a frame. Some are the slow machine's rows: the timed match
+// once more (its fights, whose checks the same match at one step a frame holds too), and the hunt to
+// the game's ten objects, which reaches routines no hunt at one step a frame does (the pieces a
+// destroyed vehicle flies apart into, the collisions' push-outs): at that pace no side holds more
+// than three objects in 28,000 frames. The others are the rows that no script yet brings at one step
+// a frame to what they check: level 4's player whose shot breaks the small breakable object and its
+// base modes (no side takes an object home); level 6's timed matches (the vehicles its makers send to
+// the command points are never destroyed, and the one player's vehicle never drives through the
+// destination box); level 9's (its fights never run the cells out).
+// The rarer routines of levels 4 to 8, which a shot or a blast at one point of the match reaches, the
+// one-step rows reach by playing longer than a minute or by a player who drives to them: level 4's
+// drums blow up in the game's three minutes with no player, or as soon as a player drives to the
+// northern drum and shoots it (the turret kit's and the train wreck's rows); level 5's rows play past
+// the game's three minutes, their players' presses in play stretched (`slowed`) or, for the flame,
+// a drive to the wall without the banner's shots, since the computer sides fire the laser, the
+// ricochet bullets and the guided missile only in the fifth minute; level 6's carries with the
+// menu's A later (the player's, whose view then sees the middle's structure struck) or with side 3
+// of one of level 5's types (whose fights topple the posts); level 8's in the game's three minutes.
 // The timed matches at one step a frame play one minute of the game's (1,800 frames, as the three
 // minutes at three steps did), but for the one player's (its three minutes) and the one quit and
 // played again (two), whose fights bring the ricochet bullets only later; the battles, the duel and
 // the carry a shorter end than their mode's. At that pace the computer sides fight less in a minute
-// than at three steps a frame, and their vehicles drive a third as far.
+// than at three steps a frame, and their vehicles drive a third as far: the cartridge's vehicles
+// decelerate as fast as they accelerate, so their speed is one step's gain.
 // The least distance driven is each run's own figure less a tenth: that still passes vehicles that
 // drive at their cruising speed, and fails ones that stall or stop. At one step a frame: 10,085 with
 // no player, 9,901 to 13,244 with one to four players, 27,764 in the one player's three minutes; the
 // tag 2,084 to 2,199, the hunt 38,675, the battle 16,271, the carry 551,500, the duel 9,774; in the
-// three minutes of level 4 with no player 33,028 and of level 8 with the mounted turrets' player
-// 31,763. At three steps a frame: 98,355 with no player, whose twelve computer vehicles drive it; the
-// hunt 223,375; on level 4, 91,897 with one player and 103,252 with the turret kit's player; the
-// bases 270,581 and the carry 327,055; on level 5 76,588, 90,781, with the player's own weapons
-// 120,171, with the player who charges each weapon 108,389 and with all weapons 113,235; on level 6
-// 79,374 and 94,200; the carry on level 6 229,518 and with a player 454,899; on level 9 90,605; level
-// 5's player who takes its flame to the wall 101,194; on level 4 the player whose match destroys the
-// train's engine 94,297.
+// three minutes of level 4 with no player 33,028, with the turret kit's player who drives to the drum
+// 46,629 and with the player who drives to the drum and takes no other vehicle 34,527; on level 5
+// with no player 64,234 (six minutes and forty seconds), with one player 69,476 (six minutes and
+// twenty), with the player's own weapons 61,688 (three minutes and fifty), with the player who
+// charges each weapon 74,664 (three minutes and forty), with all weapons charged 31,562 (two minutes
+// and twenty) and with the flame taken to the wall 35,095 (three minutes and twenty); level 6's carry
+// 560,641 and with a player 382,830; of level 8 with the mounted turrets' player 31,763. At three
+// steps a frame: 98,355 with no player, whose twelve computer vehicles drive it; the hunt 223,375; on
+// level 4 91,897 with one player, the bases 270,581 and the carry 327,055; on level 6 79,374 and
+// 94,200; on level 9 90,605.
 // A hit pushes a vehicle back at no more than its own speed, so these are the distances of vehicles
 // that stay on the level.
 // The computer sides of level 5's types fire their special weapons too: the lobbed shells, the guided
