@@ -8,7 +8,7 @@
 # window faster than it changes and measures each picture over the view's parts:
 # - the fight: the player's vehicle fires (Z and B held) while the computer sides' fire meets it, until
 #   the fire takes it or the C buttons (the four arrow keys) give it up, and the next one fights on, for
-#   45 s of play in all; the blasts of the missiles and of each vehicle's end tint every view, and no
+#   50 s of play in all; the blasts of the missiles and of each vehicle's end tint every view, and no
 #   picture may be mostly orange (half of the window or more of the tint's hue: the opaque tint covers
 #   all of it, the translucent one at most a few hundredths, its orange over the green ground and the
 #   black sky too pale);
@@ -136,15 +136,19 @@ else
   recorder=$!
 
   # ---- the fight: the vehicle fires (Z and B held) while the computer sides' fire meets it, until the
-  # fire takes it or, after twelve seconds, the C buttons (the four arrow keys) held give it up. The
-  # blasts of its missiles and of a vehicle's end tint every view.
+  # fire takes it (in some fifteen seconds) or, after twenty-five, the C buttons (the four arrow keys)
+  # held give it up. The blasts of the missiles and of a vehicle blown up by the fire tint every view
+  # (a vehicle given up blows up too, and its blast often shows no tint on a loaded machine).
   if ! wait_view V 60; then
     fail "play showed no player's vehicle within a minute"
   else
     fought=$(wc -l <"$frames")
     activate "$window"
     xdotool keydown q Shift_L
-    if ! wait_view W 12; then
+    if wait_view W 25; then
+      echo "the computer sides' fire took the vehicle"
+    else
+      echo "the fire did not take the vehicle within 25 s: the C buttons give it up"
       activate "$window"
       xdotool keydown Up Down Left Right
       wait_view W 20
@@ -168,11 +172,11 @@ else
       done
       echo "the next vehicle came $((SECONDS - lost)) s after the loss"
       # The fight goes on with it, for as long as its camera takes to come behind it and hold, and then
-      # up to 45 s of play in all.
+      # up to 50 s of play in all.
       activate "$window"
       xdotool keydown q Shift_L
       wait_settled "$fought" 30 || fail "the new vehicle's view did not come and hold for a second and a half"
-      while [ $((SECONDS - started)) -lt 45 ]; do
+      while [ $((SECONDS - started)) -lt 50 ]; do
         end_if_crashed
         sleep 0.5
       done
