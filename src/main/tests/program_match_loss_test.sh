@@ -194,19 +194,29 @@ else
   echo "the most orange picture: $(awk 'BEGIN {m = 0} $4 > m {m = $4} END {printf "%.1f %%", 100 * m}' "$frames") of the window"
 
   # ---- the views after the loss in their order, once each
+  # The new vehicle may be lost too, before its view has held (the computer sides meet it at its
+  # spawn): the wreck's camera again, over three pictures or more and a second or more, ends the
+  # sequence; a picture or two of it is an older frame shown late.
   order=$(awk -v first="${fought:-0}" "$classify"'
-    BEGIN {rank["W"] = 1; rank["S"] = 2; rank["V"] = 3; at = 0; since = -1}
-    NR > first {
-      v = view()
-      if (!settled && v == "W" && !lost) lost = 1
-      if (!lost || settled || v == "O") next
-      seen = seen v
-      if (rank[v] < at && rank[last] == at) back = back sprintf("%s (%s after %s at %.1f s) ", $1, v, last, $2 / 1000)
-      if (rank[v] > at) at = rank[v]
-      last = v
-      if (v == "V") {if (since < 0) since = $2; if ($2 - since >= 1500) settled = 1} else since = -1
-    }
+    NR > first && view() != "O" {n++; v[n] = view(); t[n] = $2; id[n] = $1}
     END {
+      rank["W"] = 1; rank["S"] = 2; rank["V"] = 3; at = 0; since = -1
+      for (i = 1; i <= n; i++) {
+        if (!lost && v[i] != "W") continue
+        lost = 1
+        if (v[i] == "W" && at == 3) {
+          for (j = i; j <= n && v[j] == "W"; j++) {}
+          if (j - i >= 3 && t[j <= n ? j : n] - t[i] >= 1000) break
+        }
+        seen = seen v[i]
+        if (rank[v[i]] < at && rank[last] == at)
+          back = back sprintf("%s (%s after %s at %.1f s) ", id[i], v[i], last, t[i] / 1000)
+        if (rank[v[i]] > at) at = rank[v[i]]
+        last = v[i]
+        if (v[i] != "V") since = -1
+        else if (since < 0) since = t[i]
+        else if (t[i] - since >= 1500) break
+      }
       gsub(/W+/, "W", seen); gsub(/S+/, "S", seen); gsub(/V+/, "V", seen)
       print seen "|" back
     }' "$frames")
