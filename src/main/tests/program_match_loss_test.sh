@@ -8,8 +8,8 @@
 # window faster than it changes and measures each picture over the view's parts:
 # - the fight: the player's vehicle fires (Z and B held) while the computer sides' fire meets it, until
 #   the fire takes it or the C buttons (the four arrow keys) give it up, and the next one fights on, for
-#   50 s of play in all; the blasts of the missiles and of each vehicle's end tint every view, and no
-#   picture may be mostly orange (half of the window or more of the tint's hue: the opaque tint covers
+#   50 s of play in all; the fight's blasts (a vehicle's end among them) tint every view for a few
+#   game frames, of which a loaded machine shows only some, and no picture may be mostly orange (half of the window or more of the tint's hue: the opaque tint covers
 #   all of it, the translucent one at most a few hundredths, its orange over the green ground and the
 #   black sky too pale);
 # - the loss: from the first picture without the vehicle's HUD bar on, the window shows the wreck's
@@ -137,8 +137,8 @@ else
 
   # ---- the fight: the vehicle fires (Z and B held) while the computer sides' fire meets it, until the
   # fire takes it (in some fifteen seconds) or, after twenty-five, the C buttons (the four arrow keys)
-  # held give it up. The blasts of the missiles and of a vehicle blown up by the fire tint every view
-  # (a vehicle given up blows up too, and its blast often shows no tint on a loaded machine).
+  # held give it up. The fight's blasts tint every view (a vehicle given up blows up too, but its
+  # blast's tint is seldom shown on a loaded machine).
   if ! wait_view V 60; then
     fail "play showed no player's vehicle within a minute"
   else
