@@ -16,6 +16,11 @@ constexpr std::array<uint32_t, 4> kWeaponsTypes = {0, testing::cartridge::kWeapo
 const std::vector<uint32_t> kBaseLevelObjectClasses = {1,  2,  7,  8,  10, 12, 13, 14, 15, 16, 17, 20,
                                                        21, 22, 24, 25, 27, 30, 31, 32, 33, 34, 48};
 
+// And with two players, who leave the game to make no object of the placements of the classes 15,
+// 24, 25 and 32.
+const std::vector<uint32_t> kTwoPlayersBaseLevelObjectClasses = {1,  2,  7,  8,  10, 12, 13, 14, 16, 17,
+                                                                 20, 21, 22, 27, 30, 31, 33, 34, 48};
+
 // And in the tag: those a timed match keeps, and the team vehicle.
 const std::vector<uint32_t> kTagLevelObjectClasses = {1,  2,  8,  10, 12, 13, 14, 15, 16, 17, 19, 21,
                                                       22, 24, 25, 27, 28, 30, 31, 32, 33, 34, 48};
@@ -195,6 +200,24 @@ const Scenario kScenarios[] = {
      .mines = 9,
      .level_classes = kBaseLevelObjectClasses,
      .steps = 3},
+    // The carry on level 4 at one step a frame, where no computer side takes an object home in
+    // 29,000 frames: the second player, whose side owns the western base, drives from its corner up
+    // the western way and over the free object in front of its base into the base, which takes the
+    // object home; its side keeps it there for the game's 1,200 frames. A structure is drawn
+    // flashing twice, as the run shows.
+    {.name = "CarryObjectsLevel",
+     .players = 2,
+     .runs = 1,
+     .presses = join(through_mode_menu(MenuMode::Carry), second_player_carrying_home()),
+     .vehicles = 8,
+     .pickups = 6,
+     .driven = 386'000,
+     .outcome = "tanks 2 1 2 2, teams 0/0/0 4/1/1200 1/0/0 0/0/0",
+     .level = testing::cartridge::kLevelObjects,
+     .ground_top = testing::cartridge::kLevelObjectsGroundTop,
+     .mines = 9,
+     .level_classes = kTwoPlayersBaseLevelObjectClasses,
+     .routines = {0, 0, 0, 0, 0, 0, 0, 0, 2}},
     // The tag on level 4: side 0's team vehicle drives from the south-west corner to its zone.
     {.name = "TagObjectsLevel",
      .players = 0,
