@@ -173,7 +173,10 @@ const Scenario kScenarios[] = {
      .limit = 200},
     // The base modes on level 4, whose two bases and objects the base classes make. In the bases
     // side 2 holds both objects at the end; in the carry side 1 takes one of the two free objects
-    // home and keeps it there.
+    // home and keeps it there. They stay the slow machine's rows: at one step a frame no computer
+    // side brings the bases to their end, and the carry's match of two players at that pace (below)
+    // has no object of the classes 15, 24, 25 and 32 and none of these fights' drum blasts, toppled
+    // posts, ricochet bullets and raids.
     {.name = "BasesObjectsLevelAtThreeStepsAFrame",
      .players = 0,
      .runs = 2,
