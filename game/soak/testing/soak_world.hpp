@@ -546,9 +546,9 @@ inline std::vector<Press> player_to_the_drum() {
     return presses;
 }
 
-// Level 4's base modes at one step a frame. Its two bases belong to the sides of the start table's
-// first two slots, which are the tanks of ports 1 and 2: the one player's side owns none and has no
-// home to take an object to, so these matches field a second player, whose side owns the western
+// Level 4's base modes at one step a frame. Its two bases belong to the start table's first two
+// slots, whose sides are tanks 1 and 2: the one player's side (tank 0) owns none and has no home to
+// take an object to, so these matches field a second player (tank 1), whose side owns the western
 // base (-800, 3300). The game makes no object of some placement kinds in a match of two players or
 // more (the classes 15, 24, 25 and 32 of level 4).
 //
@@ -556,9 +556,10 @@ inline std::vector<Press> player_to_the_drum() {
 // player from its start place in the south-west corner (-2500, -2500), counted in frames of play:
 // full throttle throughout, the stick left for the first 76 frames, which turns its vehicle about to
 // the north; up the western way, over the two ramps, to y 2,500; left for 38 frames, to the east,
-// along y 2,700 to 2,600 (south of the rail tank's rail); right for 38 frames at x -950, to the north
-// at x -770, over the carry's free object at (-800, 2800) and into its base's southern side some 1,050
-// frames into play, where the object comes home. Its stick is let go with frame 1,400 of play.
+// along y 2,700 to 2,600, south of the tank on its rail at y 2,830; right for 38 frames at x -950,
+// to the north at x -770, over the carry's free object at (-800, 2800) and into its base's southern
+// side some 1,050 frames into play, where the object comes home. Its stick is let go with frame
+// 1,400 of play.
 inline std::vector<Press> second_player_carrying_home() {
     constexpr Count kPlay = Count::PlayFrames;
     std::vector<Press> presses;
