@@ -16,6 +16,11 @@ constexpr std::array<uint32_t, 4> kWeaponsTypes = {0, testing::cartridge::kWeapo
 const std::vector<uint32_t> kBaseLevelObjectClasses = {1,  2,  7,  8,  10, 12, 13, 14, 15, 16, 17, 20,
                                                        21, 22, 24, 25, 27, 30, 31, 32, 33, 34, 48};
 
+// And with two players, who leave the game to make no object of the placements of the classes 15,
+// 24, 25 and 32.
+const std::vector<uint32_t> kTwoPlayersBaseLevelObjectClasses = {1,  2,  7,  8,  10, 12, 13, 14, 16, 17,
+                                                                 20, 21, 22, 27, 30, 31, 33, 34, 48};
+
 // And in the tag: those a timed match keeps, and the team vehicle.
 const std::vector<uint32_t> kTagLevelObjectClasses = {1,  2,  8,  10, 12, 13, 14, 15, 16, 17, 19, 21,
                                                       22, 24, 25, 27, 28, 30, 31, 32, 33, 34, 48};
@@ -27,8 +32,11 @@ const std::vector<uint32_t> kTagLevelObjectClasses = {1,  2,  8,  10, 12, 13, 14
 // the game's ten objects, which reaches routines no hunt at one step a frame does (the pieces a
 // destroyed vehicle flies apart into, the collisions' push-outs): at that pace no side holds more
 // than three objects in 28,000 frames. The others are the rows that no script yet brings at one step
-// a frame to what they check: level 4's player whose shot breaks the small breakable object and its
-// base modes (no side takes an object home); level 6's timed matches (the vehicles its makers send to
+// a frame to what they check: level 4's player whose shot breaks the small breakable object, its
+// bases (no script yet wins them) and its carry of computer sides (which reaches the drums' ring
+// blast and the classes a match of two players leaves out, where the one-step carry's second player
+// takes the object home: level 4's bases belong to tanks 1 and 2, so a side of one player has no
+// home there); level 6's timed matches (the vehicles its makers send to
 // the command points are never destroyed, and the one player's vehicle never drives through the
 // destination box); level 9's (its fights never run the cells out).
 // The rarer routines of levels 4 to 8, which a shot or a blast at one point of the match reaches, the
@@ -56,7 +64,7 @@ const std::vector<uint32_t> kTagLevelObjectClasses = {1,  2,  8,  10, 12, 13, 14
 // twenty), with the player's own weapons 61,688 (three minutes and fifty), with the player who
 // charges each weapon 74,664 (three minutes and forty), with all weapons charged 31,562 (two minutes
 // and twenty) and with the flame taken to the wall 35,095 (three minutes and twenty); level 6's carry
-// 560,641 and with a player 382,830; of level 8 with the mounted turrets' player 31,763. At three
+// 560,641 and with a player 382,830; level 4's carry with two players 428,968; of level 8 with the mounted turrets' player 31,763. At three
 // steps a frame: 98,355 with no player, whose twelve computer vehicles drive it; the hunt 223,375; on
 // level 4 91,897 with one player, the bases 270,581 and the carry 327,055; on level 6 79,374 and
 // 94,200; on level 9 90,605.
@@ -179,7 +187,10 @@ const Scenario kScenarios[] = {
      .limit = 200},
     // The base modes on level 4, whose two bases and objects the base classes make. In the bases
     // side 2 holds both objects at the end; in the carry side 1 takes one of the two free objects
-    // home and keeps it there.
+    // home and keeps it there. They stay the slow machine's rows: at one step a frame no computer
+    // side brings the bases to their end, and the carry's match of two players at that pace (below)
+    // has no object of the classes 15, 24, 25 and 32 and none of these fights' drum blasts, toppled
+    // posts, ricochet bullets and raids.
     {.name = "BasesObjectsLevelAtThreeStepsAFrame",
      .players = 0,
      .runs = 2,
@@ -206,6 +217,24 @@ const Scenario kScenarios[] = {
      .mines = 9,
      .level_classes = kBaseLevelObjectClasses,
      .steps = 3},
+    // The carry on level 4 at one step a frame, where no computer side takes an object home in
+    // 29,000 frames: the second player, whose side owns the western base, drives from its corner up
+    // the western way and over the free object in front of its base into the base, which takes the
+    // object home; its side keeps it there for the game's 1,200 frames. A structure is drawn
+    // flashing twice, as the run shows.
+    {.name = "CarryObjectsLevel",
+     .players = 2,
+     .runs = 1,
+     .presses = join(through_mode_menu(MenuMode::Carry), second_player_carrying_home()),
+     .vehicles = 8,
+     .pickups = 6,
+     .driven = 386'000,
+     .outcome = "tanks 2 1 2 2, teams 0/0/0 4/1/1200 1/0/0 0/0/0",
+     .level = testing::cartridge::kLevelObjects,
+     .ground_top = testing::cartridge::kLevelObjectsGroundTop,
+     .mines = 9,
+     .level_classes = kTwoPlayersBaseLevelObjectClasses,
+     .routines = {0, 0, 0, 0, 0, 0, 0, 0, 2}},
     // The tag on level 4: side 0's team vehicle drives from the south-west corner to its zone.
     {.name = "TagObjectsLevel",
      .players = 0,

@@ -582,6 +582,34 @@ inline std::vector<Press> slowed(std::vector<Press> presses, uint32_t factor) {
     return presses;
 }
 
+// Level 4's base modes at one step a frame. Its two bases belong to the start table's first two
+// slots, whose sides are tanks 1 and 2: the one player's side (tank 0) owns none and has no home to
+// take an object to, so these matches field a second player (tank 1), whose side owns the western
+// base (-800, 3300). The game makes no object of some placement kinds in a match of two players or
+// more (the classes 15, 24, 25 and 32 of level 4).
+//
+// A on the opening pages from frame 500 on, on both pads; port 0's vehicle then stands. The second
+// player from its start place in the south-west corner (-2500, -2500), counted in frames of play:
+// full throttle throughout, the stick left for the first 76 frames, which turns its vehicle about to
+// the north; up the western way, over the two ramps, to y 2,500; left for 38 frames, to the east,
+// along y 2,700 to 2,600, south of the tank on its rail at y 2,830; right for 38 frames at x -950,
+// to the north at x -770, over the carry's free object at (-800, 2800) and into its base's southern
+// side some 1,050 frames into play, where the object comes home. Its stick is let go with frame
+// 1,400 of play.
+inline std::vector<Press> second_player_carrying_home() {
+    constexpr Count kPlay = Count::PlayFrames;
+    std::vector<Press> presses;
+    for (int port = 0; port < 2; ++port)
+        for (uint32_t f = 500; f < 900; f += 40) presses.push_back({port, f, f + 3, kA});
+    presses.push_back({1, 0, 76, 0, -1, -1, kPlay});
+    presses.push_back({1, 77, 616, 0, 0, -1, kPlay});
+    presses.push_back({1, 617, 654, 0, -1, -1, kPlay});
+    presses.push_back({1, 655, 917, 0, 0, -1, kPlay});
+    presses.push_back({1, 918, 955, 0, 1, -1, kPlay});
+    presses.push_back({1, 956, 1400, 0, 0, -1, kPlay});
+    return presses;
+}
+
 constexpr float kGroundTop = 10.0f;  // level 3's flat ground
 constexpr float kRailHeight = 0.0f;  // every vehicle's when it is made
 
