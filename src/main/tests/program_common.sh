@@ -139,6 +139,32 @@ bright_mask() {  # name geometry
 # The page that waits for A once the match's opening pages are done: its text, as a mask (a black
 # window differs from it in a twenty-fifth of its pixels).
 banner_part="120x30+260+140"
+# The radar's corner of the half-size picture. True when it shows its lines (more than the level drawn
+# behind it): play, with no page over it.
+radar_part="160x90+0+240"
+radar_drawn() {
+  bright_mask radar_now.png "$radar_part"
+  [ "$(convert "$work/radar_now.png" -format "%[fx:mean>0.005]" info:)" = 1 ]
+}
+# From the cartridge's title, where --game starts, to play of the mode menu's first mode, a player at
+# the pad: the title, the menu and the match's banner each judged against its golden; the match's
+# information page ends by itself after ten seconds, and play shows the radar.
+title_to_play() {
+  wait_until_drawn || fail "the window drew nothing within two minutes"
+  settle game_title.png
+  matches game_title.png || fail "--game did not start the cartridge on its title screen"
+  hold_until_changed Return
+  settle game_menu.png
+  matches game_menu.png || fail "Start on the title screen did not open the mode menu"
+  hold_until_changed space
+  settle_mask match_banner.png "$banner_part"
+  matches match_banner.png || fail "the match with a player did not show the banner that waits for A"
+  hold_until_changed space
+  for _ in $(seq 1 60); do
+    radar_drawn && break
+    sleep 1
+  done
+}
 # The view of play, judged by its parts in two masks of one half-size picture, which the level behind
 # does not change: NAME_hud.png, the HUD's near-white bar, counts and radar (the bar of the vehicle's
 # hit points, the count and its coin at the top right, the radar's corner with its count, the box at

@@ -37,12 +37,6 @@ export GSETTINGS_BACKEND=memory
 cp "$work/roms/cartridge.z64" hmcf.n64.us.1.0.z64
 echo '{"invincibility": true}' >cheats.json
 
-# True while the radar's corner shows its lines: play, once the opening pages are done.
-radar_part="160x90+0+240"
-radar_drawn() {
-  bright_mask radar_now.png "$radar_part"
-  [ "$(convert "$work/radar_now.png" -format "%[fx:mean>0.005]" info:)" = 1 ]
-}
 # The bar's corner of the half-size picture, as a mask of its near-white texels (the sky behind it is
 # dark): the full bar lights some two fifths of it, a hatched or grey one far fewer.
 bar_part="120x20+0+28"

@@ -59,12 +59,6 @@ export GSETTINGS_BACKEND=memory
 "$make_rom" "$work/roms" || { echo "FAIL: make_test_rom"; exit 1; }
 cp "$work/roms/cartridge.z64" hmcf.n64.us.1.0.z64
 
-# True when the radar's corner shows its lines: play, no page over it.
-radar_part="160x90+0+240"
-radar_drawn() {
-  bright_mask radar_now.png "$radar_part"
-  [ "$(convert "$work/radar_now.png" -format "%[fx:mean>0.005]" info:)" = 1 ]
-}
 # The recorder's lines: number, milliseconds, the bar's lit share, the orange share, the red box.
 frames=$work/frames.txt
 # The view of the last picture recorded: W without the HUD's bar (the wreck's camera, or no vehicle
@@ -116,21 +110,7 @@ pid=$!
 if ! window=$(wait_for_window); then
   fail "no window"
 else
-  wait_until_drawn || fail "the window drew nothing within two minutes"
-  settle game_title.png
-  matches game_title.png || fail "--game did not start the cartridge on its title screen"
-  hold_until_changed Return
-  settle game_menu.png
-  matches game_menu.png || fail "Start on the title screen did not open the mode menu"
-  hold_until_changed space
-  settle_mask match_banner.png "$banner_part"
-  matches match_banner.png || fail "the match did not show the banner that waits for A"
-  hold_until_changed space
-  # The information page, which ends by itself after ten seconds; then play.
-  for _ in $(seq 1 60); do
-    radar_drawn && break
-    sleep 1
-  done
+  title_to_play
   started=$SECONDS
   "$window_frames" "$window" "$work/frames" 150 >"$frames" 2>"$work/recorder.txt" &
   recorder=$!

@@ -72,13 +72,7 @@ audio_bytes() { stat -c %s "$work/audio.raw" 2>/dev/null || echo 0; }
 # whole window than the picture rule's share, and by how much of it its near-white lines and glyphs
 # light, since the level drawn behind it moves with the vehicle, the blips move on the map, and the
 # player's colour is the side's that the match start's shuffle gives the player.
-radar_part="160x90+0+240"
 radar_mask() { bright_mask "$1" "$radar_part"; }
-# True when the radar's corner shows its lines (more than the level behind it).
-radar_drawn() {
-  radar_mask radar_now.png
-  [ "$(convert "$work/radar_now.png" -format "%[fx:mean>0.005]" info:)" = 1 ]
-}
 # The pause menu's panel, as a mask of its texts: the level shows through the panel, wherever the
 # vehicle stood when play was paused.
 pause_part="240x145+200+120"
@@ -114,23 +108,9 @@ pid=$!
 if ! window=$(wait_for_window); then
   fail "no window"
 else
-  wait_until_drawn || fail "the window drew nothing within two minutes"
-  settle game_title.png
-  matches game_title.png || fail "--game did not start the cartridge on its title screen"
-  hold_until_changed Return
-  settle game_menu.png
-  matches game_menu.png || fail "Start on the title screen did not open the mode menu"
-
-  # ---- the match: its opening pages; the banner waits for A, a player being at the pad
-  hold_until_changed space
-  settle_mask match_banner.png "$banner_part"
-  matches match_banner.png || fail "the match with a player did not show the banner that waits for A"
-  hold_until_changed space
-  # The information page, which ends by itself after ten seconds; then play.
-  for _ in $(seq 1 60); do
-    radar_drawn && break
-    sleep 1
-  done
+  # ---- the title, the menu and the match's opening pages; the banner waits for A, a player being at
+  # the pad
+  title_to_play
   played=$(audio_bytes)
   shot match_whole.png
   drawn match_whole.png || fail "the match draws nothing: its picture has a few colours at most"

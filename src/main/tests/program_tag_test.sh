@@ -47,12 +47,6 @@ mode_mask() {  # name
   part_shot "$1" "$mode_part"
   convert "$work/$1" -colorspace gray -threshold 50% "$work/$1"
 }
-# True while the radar's corner shows its lines: play, until the result pages take the screen.
-radar_part="160x90+0+240"
-radar_drawn() {
-  bright_mask radar_now.png "$radar_part"
-  [ "$(convert "$work/radar_now.png" -format "%[fx:mean>0.005]" info:)" = 1 ]
-}
 # The ground just ahead of the camera, between the radar's corner and the HUD's count, the vehicle
 # above it: its texture's seams shift when the view moves, and no other object comes that close.
 ground_part="270x80+160+280"
