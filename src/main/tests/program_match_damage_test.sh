@@ -160,10 +160,24 @@ else
   esac
 
   # ---- the computer sides' fire hits the vehicle: its bar falls, the vehicle still there (seen during
-  # the stick's tries, most often; now and then the computer sides keep to each other for a minute)
+  # the stick's tries, most often). Now and then the computer sides keep to each other for minutes,
+  # beyond the match's end: every 20 s without a hit the player turns (D) and drives ahead (W) for a
+  # few seconds, out of its corner toward their fights, as a player waiting for a fight would.
   end=$((SECONDS + 150))
+  sought=$SECONDS
   while [ $hit = 0 ] && [ $SECONDS -lt $end ]; do
     alive || wait_for_vehicle || break
+    if [ $((SECONDS - sought)) -ge 20 ]; then
+      activate "$window"
+      xdotool keydown d
+      sleep 1.5
+      xdotool keyup d
+      xdotool keydown w
+      sleep 3
+      xdotool keyup w
+      sought=$SECONDS
+      echo "no hit for 20 s: the player turned and drove ahead"
+    fi
     sleep 1
   done
   [ $hit = 1 ] || fail "no hit of the computer sides' fire lowered the HUD's bar within two and a half minutes"
