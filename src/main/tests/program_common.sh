@@ -146,9 +146,21 @@ radar_drawn() {
   bright_mask radar_now.png "$radar_part"
   [ "$(convert "$work/radar_now.png" -format "%[fx:mean>0.005]" info:)" = 1 ]
 }
+# From the mode menu, A to the match's banner, judged against its golden (MATCH names the match in
+# the failure), and A past it; the match's information page ends by itself after ten seconds, and
+# play shows the radar.
+banner_to_play() {  # match
+  hold_until_changed space
+  settle_mask match_banner.png "$banner_part"
+  matches match_banner.png || fail "$1 did not show the banner that waits for A"
+  hold_until_changed space
+  for _ in $(seq 1 60); do
+    radar_drawn && break
+    sleep 1
+  done
+}
 # From the cartridge's title, where --game starts, to play of the mode menu's first mode, a player at
-# the pad: the title, the menu and the match's banner each judged against its golden; the match's
-# information page ends by itself after ten seconds, and play shows the radar.
+# the pad: the title and the menu judged against their goldens, then the banner as above.
 title_to_play() {
   wait_until_drawn || fail "the window drew nothing within two minutes"
   settle game_title.png
@@ -156,14 +168,7 @@ title_to_play() {
   hold_until_changed Return
   settle game_menu.png
   matches game_menu.png || fail "Start on the title screen did not open the mode menu"
-  hold_until_changed space
-  settle_mask match_banner.png "$banner_part"
-  matches match_banner.png || fail "the match with a player did not show the banner that waits for A"
-  hold_until_changed space
-  for _ in $(seq 1 60); do
-    radar_drawn && break
-    sleep 1
-  done
+  banner_to_play "the match with a player"
 }
 # The view of play, judged by its parts in two masks of one half-size picture, which the level behind
 # does not change: NAME_hud.png, the HUD's near-white bar, counts and radar (the bar of the vehicle's

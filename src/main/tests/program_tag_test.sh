@@ -99,14 +99,7 @@ else
   matches tag_mode.png || fail "L on the mode menu did not step the mode line to TAG"
 
   # ---- the match: its banner waits for A; after the information page, play
-  hold_until_changed space
-  settle_mask match_banner.png "$banner_part"
-  matches match_banner.png || fail "the tag's match did not show the banner that waits for A"
-  hold_until_changed space
-  for _ in $(seq 1 60); do
-    radar_drawn && break
-    sleep 1
-  done
+  banner_to_play "the tag's match"
   radar_drawn || fail "the tag's match never showed play's radar"
 
   # ---- the stick, where no side fights the player's vehicle: with no key held the vehicle stands and
