@@ -107,9 +107,10 @@ else
   shot pak_page.png
   hold_until_changed space                # created and written
   # The game writes the note over several frames, the image file with each write: a loaded machine's
-  # frames come slowly, so the file is waited for until it holds the whole note.
+  # frames come slowly, so the file is waited for until it holds the whole note, for up to two minutes
+  # (under ASan beside a whole suite and three more program tests, a minute was once not enough).
   mpk=""
-  for _ in $(seq 1 60); do
+  for _ in $(seq 1 120); do
     mpk=$(pak_file)
     [ -n "$mpk" ] && note_ok "$mpk" >/dev/null && break
     sleep 1
