@@ -103,9 +103,10 @@ else
     step k || fail "down on the options page did not move the focus to $line"
   done
   shot save_line.png
-  hold_until_changed space                # the pak's page: create the save file?
-  shot pak_page.png
-  hold_until_changed space                # created and written
+  # What a failure later on needs: which press the game did not answer.
+  hold_until_changed space || echo "space on the SAVE line changed nothing within a minute"
+  shot pak_page.png                       # the pak's page: create the save file?
+  hold_until_changed space || echo "space on the pak's page changed nothing within a minute"
   # The game writes the note over several frames, the image file with each write: a loaded machine's
   # frames come slowly, so the file is waited for until it holds the whole note, for up to two minutes
   # (under ASan beside a whole suite and three more program tests, a minute was once not enough).
