@@ -159,15 +159,19 @@ banner_to_play() {  # match
     sleep 1
   done
 }
-# From the cartridge's title, where --game starts, to play of the mode menu's first mode, a player at
-# the pad: the title and the menu judged against their goldens, then the banner as above.
-title_to_play() {
+# From the cartridge's title, where --game starts, to the mode menu: the title and the menu judged
+# against their goldens.
+title_to_menu() {
   wait_until_drawn || fail "the window drew nothing within two minutes"
   settle game_title.png
   matches game_title.png || fail "--game did not start the cartridge on its title screen"
   hold_until_changed Return
   settle game_menu.png
   matches game_menu.png || fail "Start on the title screen did not open the mode menu"
+}
+# And on to play of the menu's first mode, a player at the pad, through the banner as above.
+title_to_play() {
+  title_to_menu
   banner_to_play "the match with a player"
 }
 # The view of play, judged by its parts in two masks of one half-size picture, which the level behind

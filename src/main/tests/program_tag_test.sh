@@ -69,12 +69,7 @@ pid=$!
 if ! window=$(wait_for_window); then
   fail "no window"
 else
-  wait_until_drawn || fail "the window drew nothing within two minutes"
-  settle game_title.png
-  matches game_title.png || fail "--game did not start the cartridge on its title screen"
-  hold_until_changed Return
-  settle game_menu.png
-  matches game_menu.png || fail "Start on the title screen did not open the mode menu"
+  title_to_menu
 
   # ---- the mode line steps on to TAG, six steps from the mode the menu opens on. Each press is
   # followed until the mode's name changes (a busy machine's frames take seconds), and made again only
