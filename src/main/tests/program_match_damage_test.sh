@@ -110,6 +110,7 @@ else
   win_x=$(xwininfo -id "$window" | awk '/Absolute upper-left X/ {print $4}')
   win_y=$(xwininfo -id "$window" | awk '/Absolute upper-left Y/ {print $4}')
   title_to_play
+  play_from=$SECONDS
 
   convert "$goldens/match_view_hud.png" -crop "$bar_part" +repage "$work/bar_golden.png"
   full_bar=$(convert "$work/bar_golden.png" -format "%[fx:mean]" info:)
@@ -160,27 +161,19 @@ else
   esac
 
   # ---- the computer sides' fire hits the vehicle: its bar falls, the vehicle still there (seen during
-  # the stick's tries, most often). Now and then the computer sides keep to each other for minutes,
-  # beyond the match's end: every 20 s without a hit the player turns (D) and drives ahead (W) for a
-  # few seconds, out of its corner toward their fights, as a player waiting for a fight would.
-  end=$((SECONDS + 150))
-  sought=$SECONDS
+  # the stick's tries, most often). Every computer side makes for the player's vehicle (players are
+  # their first targets), crawling at the cartridge's speed, and fires once within some 1,500 units of
+  # it: from the start the match's shuffle gives most often the first hit comes in some 20 s, from
+  # the farthest corner in some three minutes of the game's time (197 s in one of twelve runs of the
+  # optimised build). The player waits where it is: its own vehicle crawls as theirs do, and a drive
+  # of its own takes it no nearer. The wait is counted from the start of play, four minutes and a
+  # half for the farthest start on a loaded machine.
+  end=$((play_from + 270))
   while [ $hit = 0 ] && [ $SECONDS -lt $end ]; do
     alive || wait_for_vehicle || break
-    if [ $((SECONDS - sought)) -ge 20 ]; then
-      activate "$window"
-      xdotool keydown d
-      sleep 1.5
-      xdotool keyup d
-      xdotool keydown w
-      sleep 3
-      xdotool keyup w
-      sought=$SECONDS
-      echo "no hit for 20 s: the player turned and drove ahead"
-    fi
     sleep 1
   done
-  [ $hit = 1 ] || fail "no hit of the computer sides' fire lowered the HUD's bar within two and a half minutes"
+  [ $hit = 1 ] || fail "no hit of the computer sides' fire lowered the HUD's bar within four and a half minutes of play"
 
   # ---- the four arrow keys (the C buttons) held give the vehicle up, if the fire has not taken it
   # first: the bar goes, and the view without the vehicle fails the goldens. (On a loaded machine the
