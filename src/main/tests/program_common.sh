@@ -238,24 +238,33 @@ alive_shot() {  # name
 # R and R again, the view taken meanwhile: 0 when the view from the other mount failed the goldens of
 # STEM (two shots in a row, so that a push, which the camera follows back, does not count) and R again
 # gave the first mount's view back; 1 when R changed nothing, 2 when R again did not come back, 3 when
-# the vehicle was lost meanwhile (a view without it fails the goldens too).
+# the vehicle was lost meanwhile (a view without it fails the goldens too). Each R is held while the
+# view is looked at, as a player holds a button until the game answers: the game acts on a press once,
+# in the first frame that reads it held, and a frame of a loaded machine under ASan can outlast a
+# short press. Between the two the key is up for longer than such a frame, or R again is not a press.
 mount_try() {  # stem
-  local other=0
-  hold r
+  local other=0 back=2
+  activate "$window"
+  xdotool keydown r
   for _ in $(seq 1 15); do
-    alive_shot match_mount || return 3
+    alive_shot match_mount || { other=3; break; }
     if ! view_matches match_mount "$1" quiet; then
-      alive_shot match_mount || return 3
+      alive_shot match_mount || { other=3; break; }
       view_matches match_mount "$1" quiet || { other=1; break; }
     fi
   done
+  xdotool keyup r
+  [ $other = 3 ] && return 3
   [ $other = 1 ] || return 1
-  hold r
+  sleep 2
+  activate "$window"
+  xdotool keydown r
   for _ in $(seq 1 20); do
-    alive_shot match_back || return 3
-    view_matches match_back "$1" quiet && return 0
+    alive_shot match_back || { back=3; break; }
+    view_matches match_back "$1" quiet && { back=0; break; }
   done
-  return 2
+  xdotool keyup r
+  return $back
 }
 # As settle, for a mask of a part of the window.
 settle_mask() { settle_by bright_mask "$1" "$goldens/$1" "$2"; }
