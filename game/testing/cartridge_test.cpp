@@ -418,12 +418,11 @@ TEST(Cartridge, TheVehicleChoicesRingShowsEveryEntryInsideThePlayersViewTheCurre
     const uint32_t tank = tank_at(0);
     ASSERT_NE(kiln::read8(w.rdram, tank + tank::kFlags) & 1u, 0u) << "the player's tank has no view";
     struct Entry {
-        uint32_t type;
         float m[16];
     };
     std::vector<Entry> drawn;
     w.fake(kClass4PrimColor, "class4_prim_color").does([&](uint8_t* rdram, RegisterContext* ctx) {
-        Entry e{kiln::arg_u32(ctx, 0), {}};
+        Entry e{};
         for (uint32_t k = 0; k < 16; ++k) e.m[k] = kiln::readf32(rdram, kiln::arg_u32(ctx, 1) + 4 * k);
         drawn.push_back(e);
     });
@@ -436,7 +435,7 @@ TEST(Cartridge, TheVehicleChoicesRingShowsEveryEntryInsideThePlayersViewTheCurre
     const uint32_t current = w.u32(choice + choice::kIndex);
     // The view's projection, which takes the eye's space (x, height, -depth) to the clip space.
     float p[16];
-    for (uint32_t k = 0; k < 16; ++k) p[k] = kiln::readf32(w.rdram, tank + 0x124 + 4 * k);
+    for (uint32_t k = 0; k < 16; ++k) p[k] = kiln::readf32(w.rdram, tank + tank::kProjection + 4 * k);
     uint32_t nearest = 0;
     float nearest_w = 0.0f, largest = 0.0f;
     for (uint32_t j = 0; j < drawn.size(); ++j) {
