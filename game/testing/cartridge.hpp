@@ -119,9 +119,10 @@
 //               lists at 0x80125EA0 and the views' squared distances 0x80077488 and 0x80077450
 //               [the draw of a vehicle of that type in a view].
 //   0x0B7E30  the static graphics block (segment 1) [video set-up, every frame's set-up list]
-//             lists (cartridge_static_lists.cpp): its lists at +0x348 and +0x3C0 [the UI's models, the
-//             ribbons' set-up]; and a plain list the flame puffs' state words 0x801257D8 and 0x801257E0
-//             name [their alternate draws]
+//             lists (cartridge_static_lists.cpp): its lists at +0x348 and +0x3C0 [the UI models' state:
+//             the primitive colour, untextured, over the world; the ribbons' set-up, plain]; and a
+//             plain list the flame puffs' state words 0x801257D8 and 0x801257E0 name [their alternate
+//             draws]
 //   models (cartridge_models.cpp):
 //   0x102C70, 0x2F8070, 0x3013F0  the material, state and geometry pools: the plain lists that draw
 //             nothing, and the lists of the textured models, one fixed place per model (a texture

@@ -320,7 +320,10 @@ constexpr Colour kTeamColourBytes[4] = {{220, 40, 40}, {40, 90, 230}, {235, 200,
 // step grows its progress from 0 to its end, half a unit, in five frames of a frame step of 1, and turns the ring by one
 // entry's share of the turn meanwhile (the ring's turn times the end is the whole turn); the entry
 // leaving the front shrinks from the selected size to the ordinary one as its neighbour grows. The
-// selected entry is white, the others grey, the unavailable ones dark.
+// selected entry is white, the others grey, the unavailable ones dark. The ring's points are in the
+// eye's space of the player's view (across, ahead as -y, height), which its draws take with the
+// view's projection alone: the centre 450 units ahead of the eye keeps the whole ring in the view,
+// the current entry at the front, nearest.
 void plant_choice_ring(CartridgeWriter& w) {
     using namespace choice;
     constexpr float kStep = 0.1f;
@@ -330,7 +333,7 @@ void plant_choice_ring(CartridgeWriter& w) {
         kiln::writef64(w.data(), at + 8, kEnd);
     }
     for (uint32_t k = 0; k < 2; ++k) kiln::writef32(w.data(), kRingTurn + 4 * k, static_cast<float>(65535.0 / kEnd));
-    const float centre[3] = {0.0f, 0.0f, 60.0f};
+    const float centre[3] = {0.0f, -450.0f, 0.0f};
     for (uint32_t k = 0; k < 3; ++k) kiln::writef32(w.data(), kRingCentre + 4 * k, centre[k]);
     kiln::writef32(w.data(), kRingRadius, 150.0f);
     const float sizes[4] = {1.5f, 1.0f, 1.5f, 0.5f};  // leaving, ordinary, selected, the models' scale

@@ -20,6 +20,7 @@
 #include "level_objects/class29.hpp"
 #include "mainloop/main_loop.hpp"
 #include "match/match_start.hpp"
+#include "match/vehicle_choice.hpp"
 #include "match/vehicle_spawners.hpp"
 #include "objects/bases.hpp"
 #include "objects/carried.hpp"
@@ -405,6 +406,87 @@ TEST(Cartridge, ThePlayersCameraLooksAtItsVehicleFromBehindAndAbove) {
     EXPECT_LT(std::fabs(at[0]), 1.0f) << "the vehicle is not in the middle of the view";
     EXPECT_LT(at[1], 0.0f) << "the vehicle is not below the view's centre";
     EXPECT_GT(at[1], at[2]) << "the vehicle is below the view";
+}
+
+// The vehicle choice's ring in the eye's space of the player's view, which its draws take with the
+// view's projection alone: every entry stands ahead of the eye and inside the view, the current one
+// nearest and largest. Stand-in: the draw of each entry's model (class4_prim_color), which takes the
+// entry's matrix; its model is the type's front-end model, which the cartridge's match has none of.
+TEST(Cartridge, TheVehicleChoicesRingShowsEveryEntryInsideThePlayersViewTheCurrentOneInFront) {
+    testing::CartridgeMatchWorld match(testing::cartridge::kFirstMode);
+    testing::WorldBase& w = match.w;
+    const uint32_t tank = tank_at(0);
+    ASSERT_NE(kiln::read8(w.rdram, tank + tank::kFlags) & 1u, 0u) << "the player's tank has no view";
+    struct Entry {
+        float m[16];
+    };
+    std::vector<Entry> drawn;
+    w.fake(kClass4PrimColor, "class4_prim_color").does([&](uint8_t* rdram, RegisterContext* ctx) {
+        Entry e{};
+        for (uint32_t k = 0; k < 16; ++k) e.m[k] = kiln::readf32(rdram, kiln::arg_u32(ctx, 1) + 4 * k);
+        drawn.push_back(e);
+    });
+    const uint32_t choice = w.call(class6_spawn, {tank});
+    ASSERT_NE(choice, 0u);
+    kiln::write32(w.rdram, tank + tank::kFollowed, choice);
+    kiln::write8(w.rdram, tank + tank::kCameraActive, 1);
+    w.call(class6_draw, {choice});
+    ASSERT_EQ(drawn.size(), 5u) << "the ring does not hold the tank's five types";
+    const uint32_t current = w.u32(choice + choice::kIndex);
+    // The view's projection, which takes the eye's space (x, height, -depth) to the clip space.
+    float p[16];
+    for (uint32_t k = 0; k < 16; ++k) p[k] = kiln::readf32(w.rdram, tank + tank::kProjection + 4 * k);
+    uint32_t nearest = 0;
+    float nearest_w = 0.0f, largest = 0.0f;
+    for (uint32_t j = 0; j < drawn.size(); ++j) {
+        const float* m = drawn[j].m;
+        // The model's origin and the top of its box, where the matrix puts them.
+        for (const float height : {0.0f, 40.0f}) {
+            float eye[4], clip[4];
+            for (uint32_t c = 0; c < 4; ++c) eye[c] = height * m[4 + c] + m[12 + c];
+            for (uint32_t c = 0; c < 4; ++c)
+                clip[c] = eye[0] * p[c] + eye[1] * p[4 + c] + eye[2] * p[8 + c] + eye[3] * p[12 + c];
+            ASSERT_GT(clip[3], 0.0f) << "entry " << j << " is behind the eye";
+            EXPECT_LT(std::fabs(clip[0] / clip[3]), 0.9f) << "entry " << j << " is beside the view";
+            EXPECT_LT(std::fabs(clip[1] / clip[3]), 0.9f) << "entry " << j << " is above or below the view";
+            EXPECT_LT(clip[2] / clip[3], 1.0f) << "entry " << j << " is past the view's far plane";
+            if (height == 0.0f && (j == 0 || clip[3] < nearest_w)) {
+                nearest = j;
+                nearest_w = clip[3];
+            }
+        }
+        largest = std::max(largest, std::hypot(m[0], m[1], m[2]));
+    }
+    EXPECT_EQ(nearest, current) << "the current entry is not in front";
+    const float* m = drawn[current].m;
+    EXPECT_EQ(std::hypot(m[0], m[1], m[2]), largest) << "the current entry is not the largest";
+}
+
+// The UI models' list, which the vehicle choice's ring and the pages' models take in place of their
+// parts' own material and state lists: it colours the part by the primitive colour that the draw sets
+// before it (times the vertices' shade), untextured, and draws it over the world.
+TEST(Cartridge, TheUiModelsListColoursThePartByItsPrimitiveColourUntexturedOverTheWorld) {
+    const std::vector<uint8_t> image = testing::make_cartridge();
+    uint32_t fc0 = 0, fc1 = 0, d7 = 1, e2 = 0xFFFFFFFF, d9 = 0;
+    uint32_t at = kStaticGfxBlockRom - testing::kCartBase + 0x348;
+    for (uint32_t n = 0; n < 64 && rom_u32(image, at) >> 24 != 0xDF; ++n, at += 8) {
+        const uint32_t c0 = rom_u32(image, at), c1 = rom_u32(image, at + 4);
+        if (c0 >> 24 == 0xFC) std::tie(fc0, fc1) = std::pair{c0, c1};
+        if (c0 >> 24 == 0xD7) d7 = c0 & 1;
+        if (c0 >> 24 == 0xE2) e2 = c1;
+        if (c0 >> 24 == 0xD9) d9 = c1;
+    }
+    ASSERT_EQ(rom_u32(image, at) >> 24, 0xDFu) << "the list does not end";
+    ASSERT_NE(fc0, 0u) << "the list sets no combiner";
+    constexpr uint32_t kPrimitive = 3, kShade = 4, kZero = 15, kZeroD = 7;
+    // The first cycle's colour: (a - b) * c + d.
+    EXPECT_EQ(fc0 >> 20 & 0xF, kPrimitive);
+    EXPECT_EQ(fc1 >> 28 & 0xF, kZero);
+    EXPECT_EQ(fc0 >> 15 & 0x1F, kShade);
+    EXPECT_EQ(fc1 >> 15 & 0x7, kZeroD);
+    EXPECT_EQ(d7, 0u) << "texturing stays on";
+    EXPECT_EQ(e2 & 0x30, 0u) << "the render mode compares or writes depth";
+    EXPECT_NE(d9 & 0x4, 0u) << "the vertices' shade is off";
 }
 
 // The matrix routines over the cartridge's constants: each turn the vehicles' hull matrices are built
