@@ -204,6 +204,25 @@ const Scenario kScenarios[] = {
      .mines = 9,
      .level_classes = kBaseLevelObjectClasses,
      .steps = 3},
+    // The bases on level 4 at one step a frame, where no computer side takes the other's object in
+    // 29,000 frames: the second player, whose side owns the western base, drives along the north edge
+    // to the eastern base, shoots it down to its wreck, drives over its object and takes it home to
+    // its own base, which holds the side's object still: the side holds both, which ends the match.
+    // The game's limit is the two objects, so the match has no shorter end. A structure is drawn
+    // flashing twice, as the run shows.
+    {.name = "BasesObjectsLevel",
+     .players = 3,
+     .runs = 1,
+     .presses = join(through_mode_menu(MenuMode::Bases), second_player_taking_the_other_base()),
+     .vehicles = 8,
+     .pickups = 5,
+     .driven = 482'300,
+     .outcome = "tanks 2 1 2 2, teams 0/0/0 0/2/0 2/0/0 0/0/0",
+     .level = testing::cartridge::kLevelObjects,
+     .ground_top = testing::cartridge::kLevelObjectsGroundTop,
+     .mines = 9,
+     .level_classes = kTwoPlayersBaseLevelObjectClasses,
+     .routines = {0, 0, 0, 0, 0, 0, 0, 0, 2}},
     {.name = "CarryObjectsLevelAtThreeStepsAFrame",
      .players = 0,
      .runs = 2,
