@@ -626,9 +626,9 @@ struct Leg {
     float x, y;
     uint32_t fire = 0;
 };
-inline std::vector<Press> legs(int port, uint32_t from, std::initializer_list<Leg> legs) {
+inline std::vector<Press> legs(int port, uint32_t from, std::initializer_list<Leg> list) {
     std::vector<Press> presses;
-    for (const Leg& l : legs) {
+    for (const Leg& l : list) {
         presses.push_back({port, from, from + l.frames - 1, 0, l.x, l.y, Count::PlayFrames});
         for (uint32_t f = from; l.fire != 0 && f < from + l.frames; f += l.fire)
             presses.push_back({port, f, f + 2, kA, l.x, l.y, Count::PlayFrames});
