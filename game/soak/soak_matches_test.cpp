@@ -33,10 +33,10 @@ const std::vector<uint32_t> kTagLevelObjectClasses = {1,  2,  8,  10, 12, 13, 14
 // destroyed vehicle flies apart into, the collisions' push-outs): at that pace no side holds more
 // than three objects in 28,000 frames. The others are the rows that no script yet brings at one step
 // a frame to what they check: level 4's player whose shot breaks the small breakable object, its
-// bases (no script yet wins them) and its carry of computer sides (which reaches the drums' ring
-// blast and the classes a match of two players leaves out, where the one-step carry's second player
-// takes the object home: level 4's bases belong to tanks 1 and 2, so a side of one player has no
-// home there); level 6's timed matches (the vehicles its makers send to
+// bases and its carry of computer sides (which reach the drums' ring blast and the classes a match
+// of two players leaves out, where the one-step rows' second player takes the object home: level
+// 4's bases belong to tanks 1 and 2, so a side of one player has no home there); level 6's timed
+// matches (the vehicles its makers send to
 // the command points are never destroyed, and the one player's vehicle never drives through the
 // destination box); level 9's (its fights never run the cells out).
 // The rarer routines of levels 4 to 8, which a shot or a blast at one point of the match reaches, the
@@ -64,7 +64,7 @@ const std::vector<uint32_t> kTagLevelObjectClasses = {1,  2,  8,  10, 12, 13, 14
 // twenty), with the player's own weapons 61,688 (three minutes and fifty), with the player who
 // charges each weapon 74,664 (three minutes and forty), with all weapons charged 31,562 (two minutes
 // and twenty) and with the flame taken to the wall 35,095 (three minutes and twenty); level 6's carry
-// 560,641 and with a player 382,830; level 4's carry with two players 428,968; of level 8 with the mounted turrets' player 31,763. At three
+// 560,641 and with a player 382,830; level 4's carry with two players 428,968 and its bases with three 535,923; of level 8 with the mounted turrets' player 31,763. At three
 // steps a frame: 98,355 with no player, whose twelve computer vehicles drive it; the hunt 223,375; on
 // level 4 91,897 with one player, the bases 270,581 and the carry 327,055; on level 6 79,374 and
 // 94,200; on level 9 90,605.
@@ -188,9 +188,9 @@ const Scenario kScenarios[] = {
     // The base modes on level 4, whose two bases and objects the base classes make. In the bases
     // side 2 holds both objects at the end; in the carry side 1 takes one of the two free objects
     // home and keeps it there. They stay the slow machine's rows: at one step a frame no computer
-    // side brings the bases to their end, and the carry's match of two players at that pace (below)
-    // has no object of the classes 15, 24, 25 and 32 and none of these fights' drum blasts, toppled
-    // posts, ricochet bullets and raids.
+    // side brings either to its end, and the matches of players at that pace (below) have no object
+    // of the classes 15, 24, 25 and 32 and none of these fights' drum blasts, toppled posts, ricochet
+    // bullets and raids.
     {.name = "BasesObjectsLevelAtThreeStepsAFrame",
      .players = 0,
      .runs = 2,
@@ -204,6 +204,26 @@ const Scenario kScenarios[] = {
      .mines = 9,
      .level_classes = kBaseLevelObjectClasses,
      .steps = 3},
+    // The bases on level 4 at one step a frame, where no computer side holds both objects in 29,000
+    // frames: the second player, whose side owns the western base, drives along the north edge to
+    // the eastern base, shoots it down to its wreck, drives over its object and takes it home to its
+    // own base, which still holds the side's object: the side holds both, which ends the match. The
+    // third player stands in the eastern base's side (see second_player_taking_the_other_base). The
+    // game's limit is the two objects, so the match has no shorter end. A structure is drawn
+    // flashing twice, as the run shows.
+    {.name = "BasesObjectsLevel",
+     .players = 3,
+     .runs = 1,
+     .presses = join(through_mode_menu(MenuMode::Bases), second_player_taking_the_other_base()),
+     .vehicles = 8,
+     .pickups = 5,
+     .driven = 482'300,
+     .outcome = "tanks 2 1 2 2, teams 0/0/0 0/2/0 2/0/0 0/0/0",
+     .level = testing::cartridge::kLevelObjects,
+     .ground_top = testing::cartridge::kLevelObjectsGroundTop,
+     .mines = 9,
+     .level_classes = kTwoPlayersBaseLevelObjectClasses,
+     .routines = {0, 0, 0, 0, 0, 0, 0, 0, 2}},
     {.name = "CarryObjectsLevelAtThreeStepsAFrame",
      .players = 0,
      .runs = 2,

@@ -610,6 +610,59 @@ inline std::vector<Press> second_player_carrying_home() {
     return presses;
 }
 
+// The bases on level 4 at one step a frame, where no computer side brings the match to its end: the
+// side that holds both objects at its bases wins, and an object on an intact base is out of reach,
+// since the base's sides stop a vehicle; once shot down to its kept wreck the base is a surface that
+// a vehicle drives onto, and over the object. A player at the third pad takes the place of the other
+// base's side (tank 2): with a computer side there the second player's base is wrecked some 300
+// frames into play, and tank 3's vehicles shoot the second player's at the other base.
+//
+// The presses of a pad, each held from its first frame of play to the next: the stick's place and
+// the gun (A) fired every `fire` frames while it lasts (0: never). A vehicle at full throttle back
+// (the stick pulled, y -1) keeps the speed the gun's kicks give it, which push it back; ahead it
+// crawls.
+struct Leg {
+    uint32_t frames;
+    float x, y;
+    uint32_t fire = 0;
+};
+inline std::vector<Press> legs(int port, uint32_t from, std::initializer_list<Leg> list) {
+    std::vector<Press> presses;
+    for (const Leg& l : list) {
+        presses.push_back({port, from, from + l.frames - 1, 0, l.x, l.y, Count::PlayFrames});
+        for (uint32_t f = from; l.fire != 0 && f < from + l.frames; f += l.fire)
+            presses.push_back({port, f, f + 2, kA, l.x, l.y, Count::PlayFrames});
+        from += l.frames;
+    }
+    return presses;
+}
+// A on the opening pages from frame 500 on, on the first three pads, whose shots kick the second
+// player's vehicle back into its speed. That vehicle from its start place in the south-west corner
+// (-2500, -2500), counted in frames of play from frame 60: turned about and back up the western
+// edge at x -2,950 to y 3,450; turned and back to the east along y 3,700, north of both bases, to
+// x 800; there it stops, turns its gun to the south and shoots the other base (800, 3300) down to
+// its wreck in some 70 frames; turned about, four shots kick it back to the south over the wreck
+// and its object (some 1,830 frames into play); turned to the west with the object, along y 3,200
+// into the eastern side of its own base (-800, 3300), where the object comes home some 2,110 frames
+// into play and the side holds both. Its stick is let go with frame 2,164 of play.
+inline std::vector<Press> second_player_taking_the_other_base() {
+    std::vector<Press> presses;
+    for (int port = 0; port < 3; ++port)
+        for (uint32_t f = 500; f < 900; f += 40) presses.push_back({port, f, f + 3, kA});
+    return join(presses, legs(1, 60,
+                              {{74, -1, -1},
+                               {683, 0, -1},
+                               {37, -1, -1},
+                               {700, 0, -1},
+                               {15, 0, 0},
+                               {35, 1, 1},
+                               {100, 0, 1, 12},
+                               {76, 1, 1},
+                               {46, 0, -1, 15},
+                               {39, -1, -1},
+                               {300, 0, -1}}));
+}
+
 constexpr float kGroundTop = 10.0f;  // level 3's flat ground
 constexpr float kRailHeight = 0.0f;  // every vehicle's when it is made
 
