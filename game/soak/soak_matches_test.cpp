@@ -957,7 +957,8 @@ TEST_P(Soak, TheMatchRunsToItsResultPagesAndRunsAgree) {
         // destruction (the hold, the patrols, the search, the follow, the acts, the ways to a
         // command's points), where the sides' fights destroy their vehicles. State 20 has neither a
         // set-up nor an update; the detour (24), which starts where a driver's way is blocked, starts
-        // in the match with a player. (The carry fields no maker's vehicles.)
+        // in the match with a player. (The carry's sides field fewer vehicles, which come to no such
+        // fights, and its makers hand out only some of the states: side 2's take 8, 19 and 10.)
         for (uint32_t state = 1; fights && state < kAiStates; ++state) {
             if (state == 20 || (state == 24 && scenario->players == 0)) continue;
             SCOPED_TRACE(state);
