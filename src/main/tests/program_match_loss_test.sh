@@ -174,9 +174,11 @@ else
   echo "the most orange picture: $(awk 'BEGIN {m = 0} $4 > m {m = $4} END {printf "%.1f %%", 100 * m}' "$frames") of the window"
 
   # ---- the views after the loss in their order, once each
-  # The new vehicle may be lost too, before its view has held (the computer sides meet it at its
-  # spawn): the wreck's camera again, over three pictures or more and a second or more, ends the
-  # sequence; a picture or two of it is an older frame shown late.
+  # The new vehicle may be lost too, before its view has held: the computer sides make for the
+  # player's vehicle and wait where they took it, beside the spawn. The wreck's camera again, over
+  # three pictures or more and a second or more, is such a loss: after the new vehicle's view it ends
+  # the sequence, and in the spawn's close-up the sequence starts again from it. A picture or two of
+  # it is an older frame shown late.
   order=$(awk -v first="${fought:-0}" "$classify"'
     NR > first && view() != "O" {n++; v[n] = view(); t[n] = $2; id[n] = $1}
     END {
@@ -184,9 +186,13 @@ else
       for (i = 1; i <= n; i++) {
         if (!lost && v[i] != "W") continue
         lost = 1
-        if (v[i] == "W" && at == 3) {
+        if (v[i] == "W" && at >= 2) {
           for (j = i; j <= n && v[j] == "W"; j++) {}
-          if (j - i >= 3 && t[j <= n ? j : n] - t[i] >= 1000) break
+          if (j - i >= 3 && t[j <= n ? j : n] - t[i] >= 1000) {
+            if (at == 3) break
+            at = 1; last = "W"; since = -1; seen = seen "W"; i = j - 1
+            continue
+          }
         }
         seen = seen v[i]
         if (rank[v[i]] < at && rank[last] == at)
