@@ -17,10 +17,14 @@ cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DHM_SANITIZ
 cmake --build build/asan -j "$jobs"
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
-# The specialised raster shaders' tests (label pipelines) each build hundreds of pipelines on the CPU
-# driver, which the program tests' game draws on: they run after the rest, by themselves.
-scripts/xvfb.sh ctest --test-dir build/asan --output-on-failure -j "$jobs" -LE pipelines
-scripts/xvfb.sh ctest --test-dir build/asan --output-on-failure -j "$jobs" -L pipelines
+# A build's whole suite. The specialised raster shaders' tests (label pipelines) each build hundreds of
+# pipelines on the CPU driver, which the program tests' game draws on: they run after the rest, by
+# themselves.
+suite() {  # build folder
+  scripts/xvfb.sh ctest --test-dir "$1" --output-on-failure -j "$jobs" -LE pipelines
+  scripts/xvfb.sh ctest --test-dir "$1" --output-on-failure -j "$jobs" -L pipelines
+}
+suite build/asan
 
 cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DHM_SANITIZE=thread -DHM_SHARED_LIBS=ON -DHM_WERROR=ON
 # Only the tests labelled `threaded` run here, so only their programs are built.
@@ -39,8 +43,7 @@ TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1} \
 export CCACHE_BASEDIR=$PWD
 cmake -S . -B build/release-tests -G Ninja -DCMAKE_BUILD_TYPE=Release -DHM_BUILD_TESTS=ON
 cmake --build build/release-tests -j "$jobs"
-scripts/xvfb.sh ctest --test-dir build/release-tests --output-on-failure -j "$jobs" -LE pipelines
-scripts/xvfb.sh ctest --test-dir build/release-tests --output-on-failure -j "$jobs" -L pipelines
+suite build/release-tests
 
 # The program that scripts/run.sh starts, built as run.sh builds it (cmake_test_seams holds the two
 # configure lines equal). ccache has its objects from the build above: the cartridge microcode's seam,
